@@ -1,0 +1,160 @@
+#include "command_runner.h"
+
+#include "device_path.h"
+#include "log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::mutex logMutex;
+
+const char *const devicePrefixes[] = {"/mnt/", "/tmp/", "/dev/"};
+const char *const localTools[] = {"free", "cp", "rm", "mkdir"};
+
+bool startsWithDevicePrefix(const std::string &text, size_t at)
+{
+    for (const char *prefix : devicePrefixes) {
+        if (text.compare(at, std::strlen(prefix), prefix) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::string shellQuote(const std::string &text)
+{
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+int statusToResult(int status)
+{
+    if (status == -1)
+        return -1;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+void appendToLog(const std::string &root, const std::string &command)
+{
+    const char *logName = std::getenv("KBD_COMMAND_LOG");
+    std::string path = logName && *logName ? std::string(logName) : root + "/commands.log";
+    std::lock_guard<std::mutex> lock(logMutex);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        KBD_LOG_SYSERR("open command log %s failed", path.c_str());
+        return;
+    }
+    std::string line = command + "\n";
+    if (::write(fd, line.data(), line.size()) != ssize_t(line.size()))
+        KBD_LOG_SYSERR("write command log failed");
+    ::close(fd);
+}
+
+bool cannedResult(const std::string &command, int *result)
+{
+    const char *name = std::getenv("KBD_COMMAND_RESULTS");
+    if (!name || !*name)
+        return false;
+    std::ifstream file(name);
+    std::string line;
+    while (std::getline(file, line)) {
+        size_t space = line.find(' ');
+        if (space == std::string::npos)
+            continue;
+        if (line.compare(space + 1, std::string::npos, command) == 0) {
+            *result = std::atoi(line.substr(0, space).c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string firstWord(const std::string &command)
+{
+    size_t begin = command.find_first_not_of(" \t");
+    if (begin == std::string::npos)
+        return std::string();
+    size_t end = command.find_first_of(" \t&;|<>", begin);
+    return command.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+bool listed(const char *list, const std::string &word)
+{
+    if (!list)
+        return false;
+    std::istringstream words(list);
+    std::string item;
+    while (words >> item) {
+        if (item == word)
+            return true;
+    }
+    return false;
+}
+
+bool runsLocally(const std::string &program)
+{
+    for (const char *tool : localTools) {
+        if (program == tool)
+            return true;
+    }
+    if (listed(std::getenv("KBD_COMMAND_ALLOW"), program))
+        return true;
+    if (!program.empty() && program[0] == '/' && startsWithDevicePrefix(program, 0))
+        return ::access(devicePath(program).c_str(), X_OK) == 0;
+    return false;
+}
+
+} // namespace
+
+std::string rootedCommandLine(const std::string &command)
+{
+    std::string root = deviceRoot();
+    if (root.empty())
+        return command;
+    std::string quotedRoot = shellQuote(root);
+    std::string out;
+    for (size_t i = 0; i < command.size(); ++i) {
+        bool wordStart = i == 0 || std::strchr(" \t<>=;&|", command[i - 1]) != nullptr;
+        if (wordStart && startsWithDevicePrefix(command, i))
+            out += quotedRoot;
+        out += command[i];
+    }
+    return out;
+}
+
+int runCommand(const std::string &command)
+{
+    std::string root = deviceRoot();
+    if (root.empty())
+        return statusToResult(std::system(command.c_str()));
+
+    appendToLog(root, command);
+    int result = 0;
+    if (cannedResult(command, &result))
+        return result;
+    const char *mode = std::getenv("KBD_COMMAND_RUN");
+    if (mode && std::strcmp(mode, "none") == 0)
+        return 0;
+    if (!runsLocally(firstWord(command)))
+        return 0;
+    return statusToResult(std::system(rootedCommandLine(command).c_str()));
+}

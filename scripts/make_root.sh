@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Lays out a device root: the factory files of platform/rootfs, the current settings
+# copied from the defaults, and the GUI program (the GUI test double until kbd_gui is built).
+# Usage: make_root.sh ROOT BUILD_DIR
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+root=$1
+build=$2
+mkdir -p "$root"
+cp -rn "$top/platform/rootfs/." "$root/"
+mkdir -p "$root/mnt/mtd/param/config" "$root/mnt/mtd/oem/bin" "$root/tmp" "$root/dev"
+[ -f "$root/mnt/mtd/param/config/config.xml" ] || cp "$root/mnt/mtd/param/default/config.xml" "$root/mnt/mtd/param/config/config.xml"
+gui="$build/bin/kbd_gui"
+[ -x "$gui" ] || gui="$build/bin/gui_double"
+ln -sf "$gui" "$root/mnt/mtd/oem/bin/kbd_gui"

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds and runs every test. With --sanitize, in build-asan/ under AddressSanitizer
+# and UndefinedBehaviorSanitizer.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/setup.sh"
+extra=()
+build="$top/build"
+if [ "${1:-}" = "--sanitize" ]; then
+  build="$top/build-asan"
+  extra=(-DKBD_SANITIZE=ON)
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+fi
+BUILD_DIR="$build" "$top/scripts/build.sh" -DKBD_WERROR=ON "${extra[@]}"
+cd "$build"
+ctest --output-on-failure -j"$(nproc)" --timeout 300

@@ -1,0 +1,66 @@
+#include "test_root.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+TestRoot::TestRoot()
+{
+    std::string pattern = (fs::temp_directory_path() / "kbd-root-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    mRoot = pattern;
+    fs::copy(fs::path(KBD_SOURCE_DIR) / "platform/rootfs", mRoot, fs::copy_options::recursive);
+    for (const char *dir : {"/mnt/mtd/param/config", "/mnt/mtd/oem/bin", "/tmp", "/dev"})
+        fs::create_directories(mRoot + dir);
+    fs::copy_file(mRoot + "/mnt/mtd/param/default/config.xml", mRoot + "/mnt/mtd/param/config/config.xml");
+    setenv("KBD_ROOT", mRoot.c_str(), 1);
+    setenv("KBD_COMMAND_LOG", commandLog().c_str(), 1);
+}
+
+TestRoot::~TestRoot()
+{
+    unsetenv("KBD_ROOT");
+    unsetenv("KBD_COMMAND_LOG");
+    std::error_code ignored;
+    fs::remove_all(mRoot, ignored);
+}
+
+std::string TestRoot::path(const std::string &devicePath) const
+{
+    return mRoot + devicePath;
+}
+
+std::vector<std::string> TestRoot::commands() const
+{
+    std::vector<std::string> lines;
+    std::ifstream file(commandLog());
+    std::string line;
+    while (std::getline(file, line))
+        lines.push_back(line);
+    return lines;
+}
+
+std::string TestRoot::readFile(const std::string &devicePath) const
+{
+    std::ifstream file(path(devicePath), std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+void TestRoot::writeFile(const std::string &devicePath, const std::string &content) const
+{
+    fs::create_directories(fs::path(path(devicePath)).parent_path());
+    std::ofstream file(path(devicePath), std::ios::binary | std::ios::trunc);
+    file << content;
+}
+
+std::string builtProgram(const std::string &name)
+{
+    return std::string(KBD_BIN_DIR) + "/" + name;
+}

@@ -1,0 +1,31 @@
+// A temporary device root for one test: KBD_ROOT and KBD_COMMAND_LOG point into a
+// fresh folder holding the factory files of platform/rootfs and the current settings
+// copied from the defaults, as the device has them. Removed with the object.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class TestRoot {
+public:
+    TestRoot();
+    ~TestRoot();
+    TestRoot(const TestRoot &) = delete;
+    TestRoot &operator=(const TestRoot &) = delete;
+
+    const std::string &root() const { return mRoot; }
+    // A device path under this root ("/tmp/Server.sock" -> ROOT/tmp/Server.sock).
+    std::string path(const std::string &devicePath) const;
+    // The commands the service handed to the command runner, in order.
+    std::vector<std::string> commands() const;
+    std::string commandLog() const { return mRoot + "/commands.log"; }
+
+    std::string readFile(const std::string &devicePath) const;
+    void writeFile(const std::string &devicePath, const std::string &content) const;
+
+private:
+    std::string mRoot;
+};
+
+// The path of a program built into the build's bin folder.
+std::string builtProgram(const std::string &name);
