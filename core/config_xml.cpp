@@ -442,3 +442,34 @@ const char *configWhitespace(mxml_node_t *node, int where)
     }
     return nullptr;
 }
+
+int restoreConfigFile(const char *from, const char *to)
+{
+    std::lock_guard<std::mutex> lock(configWriteMutex);
+    std::string source = devicePath(from);
+    std::string target = devicePath(to);
+    std::string temporary = target + ".tmp";
+    FILE *in = std::fopen(source.c_str(), "rb");
+    if (!in)
+        return -1;
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::fclose(in);
+        return -1;
+    }
+    char buffer[4096];
+    size_t got;
+    bool ok = true;
+    while (ok && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        ok = ::write(fd, buffer, got) == ssize_t(got);
+    ok = ok && !std::ferror(in) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    std::fclose(in);
+    if (ok) {
+        ::rename(target.c_str(), (target + ".bad").c_str());
+        ok = ::rename(temporary.c_str(), target.c_str()) == 0;
+    }
+    if (!ok)
+        ::unlink(temporary.c_str());
+    return ok ? 0 : -1;
+}

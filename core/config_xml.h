@@ -27,3 +27,7 @@ int matchMacRegex(const char *text);
 std::optional<std::string> getMacFromConfig();
 
 const char *configWhitespace(mxml_node_t *node, int where);
+
+// Replaces the file `to` by a copy of `from` (both device paths), atomically; the
+// replaced file is kept beside it with ".bad" appended. 0 on success.
+int restoreConfigFile(const char *from, const char *to);

@@ -1,4 +1,29 @@
+#include "main_thread.h"
+#include "startup.h"
+
+#include <cstdio>
+
 int main()
 {
+    // The log is read through pipes as often as on a terminal: line by line.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    ensureStandardDescriptors();
+    setSignal();
+    selectVideoLimits(getMemTotal());
+    std::printf("MEM:%d\n", memTotal);
+    startReconnectThread();
+
+    mainLoop = new MainThread();
+    if (mainLoop->init() != 0) {
+        std::printf("mainLoop->init failed\n");
+        delete mainLoop;
+        return -1;
+    }
+    if (mainLoop->run() != 0) {
+        std::printf("mainLoop->run failed\n");
+        delete mainLoop;
+        return -1;
+    }
+    delete mainLoop;
     return 0;
 }

@@ -10,8 +10,9 @@ root="$build/root"
 "$top/scripts/make_root.sh" "$root" "$build"
 export KBD_ROOT="$root"
 echo "device root: $root (commands the service runs: $root/commands.log)"
-"$build/bin/kbd_core" &
+# In a process group of its own, so that stopping it also stops the GUI program it started.
+setsid "$build/bin/kbd_core" &
 pid=$!
 # The service only logs SIGINT and SIGTERM, as on the device; stop it for good.
-trap 'kill -9 $pid 2>/dev/null; exit 0' INT TERM
+trap 'kill -9 -- -$pid 2>/dev/null; exit 0' INT TERM
 wait $pid

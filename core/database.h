@@ -1,0 +1,39 @@
+// The saved cameras: the SQLite table DEVICES in "/mnt/mtd/param/config/devices.db",
+// mirrored in memory as a list from the highest ID to the lowest. Every call opens
+// and closes the database; all callers run on the main thread.
+#pragma once
+
+#include "gui_protocol.h"
+
+struct DevListNode {
+    DevListNode *prev;
+    DevListNode *next;
+    SavedDevice device;
+};
+
+DevListNode *createDevList();
+int destroyDevList(DevListNode *head);
+
+class Database {
+public:
+    Database();
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    int clearDevList();
+    int getDevFromDatabase();
+    int getDevByIdFromDatabase(int id);
+    int addDevToDatabase(const SavedDevice *devices, int size);
+    int deleteDevFromDatabase(const SavedDevice *devices, int size);
+    int modifSingleDevToDatabase(const SavedDevice *devices, int size);
+
+    static int checkDevice(const SavedDevice &device);
+
+    DevListNode *devList; // head node; its next is the device with the highest ID
+    SavedDevice *dev;     // result of the last getDevByIdFromDatabase
+    int busy;
+
+private:
+    int storeDevices(const char *function, const SavedDevice *devices, int count);
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+// The record of the GUI server's two queues. In the receive queue `message` is the
+// internal request code (512-572), in the send queue a send code (257-280).
+struct GuiMsgNode {
+    GuiMsgNode *next;
+    int32_t message;
+    int32_t fd;         // the request's connection: the reply goes there; -1 when it has none
+    int32_t dataLength; // bytes in data
+    void *data;         // malloc'ed payload or nullptr, freed by the node's consumer
+};
+
+// Frees a node with its payload and closes the connection it still holds (a reply
+// that will never be written). Used for nodes a full queue drops.
+void releaseGuiMsgNode(void *node);

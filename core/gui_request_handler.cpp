@@ -1,0 +1,342 @@
+// What the main loop does with each GUI request.
+#include "main_thread.h"
+
+#include "config_xml.h"
+#include "device_files.h"
+#include "gui_server.h"
+#include "log.h"
+#include "safe_strncpy.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+enum { SPEED_GRADE_MIN = 1, SPEED_GRADE_MAX = 8 };
+
+size_t payloadNeeds(GuiPayloadKind kind)
+{
+    switch (kind) {
+    case GUI_PAYLOAD_NUMBER: return sizeof(int32_t);
+    case GUI_PAYLOAD_JOYSTICK: return sizeof(JoystickSpeed);
+    case GUI_PAYLOAD_TOUR: return sizeof(OnvifPresetTour);
+    case GUI_PAYLOAD_NETWORK: return sizeof(NetworkInfo);
+    case GUI_PAYLOAD_SYSTEM: return sizeof(SystemSetting);
+    default: return 0;
+    }
+}
+
+int payloadNumber(const GuiMsgNode &node)
+{
+    int32_t number;
+    std::memcpy(&number, node.data, sizeof number);
+    return number;
+}
+
+int clampGrade(int grade)
+{
+    return grade < SPEED_GRADE_MIN ? SPEED_GRADE_MIN : grade > SPEED_GRADE_MAX ? SPEED_GRADE_MAX : grade;
+}
+
+// A GuiDevice of the request as a SavedDevice, its texts bounded by their fields.
+SavedDevice toSavedDevice(const GuiDevice &device)
+{
+    SavedDevice saved;
+    std::memset(&saved, 0, sizeof saved);
+    saved.id = device.id;
+    saved.type = device.type;
+    saved.port = device.port;
+    safeStrncpy(saved.ip, device.ip, sizeof saved.ip);
+    // A name or password that fills its whole field has lost its end: keep it
+    // unterminated so that checkDevice refuses it rather than storing a cut copy.
+    std::memcpy(saved.username, device.username, sizeof saved.username);
+    std::memcpy(saved.password, device.password, sizeof saved.password);
+    return saved;
+}
+
+std::vector<GuiDevice> payloadDevices(const GuiMsgNode &node)
+{
+    std::vector<GuiDevice> devices(size_t(node.dataLength) / sizeof(GuiDevice));
+    if (!devices.empty())
+        std::memcpy(devices.data(), node.data, devices.size() * sizeof(GuiDevice));
+    return devices;
+}
+
+} // namespace
+
+void MainThread::handleGuiMsg()
+{
+    if (!mGuiServer)
+        return;
+    GuiMsgNode *node = mGuiServer->takeRecvMessage();
+    if (!node)
+        return;
+    KBD_LOG_DEBUG("node.message:%d  node.fd:%d  node.dataLength:%d\n", node->message, node->fd, node->dataLength);
+    const GuiRequestInfo *request = guiRequestByCode(node->message);
+    if (!request) {
+        std::printf("[gui]\tunknown message\n");
+    } else if (size_t(node->dataLength) < payloadNeeds(request->payload) || (payloadNeeds(request->payload) && !node->data)) {
+        // Too short to use; the connection of a request with a reply is closed with the
+        // node, so the GUI program sees the request fail.
+        KBD_LOG_ERR("%s: payload of %d bytes too short", request->name, node->dataLength);
+    } else if (request->type <= GUI_MSG_SYS_SET_NETWORK) {
+        std::printf("[gui]\tmessage = %s\n", request->name);
+        handleSystemRequest(*request, *node);
+    } else if (request->type >= GUI_MSG_KEY_CHANGE_CAMERA) {
+        handleCameraSelection(*request, *node);
+    } else if (request->type >= GUI_MSG_KEY_PT_SPEED_PLUS && request->type <= GUI_MSG_KEY_ZOOM_SPEED_MINUS) {
+        if (request->payload == GUI_PAYLOAD_NUMBER)
+            handleSpeedGrade(*request, payloadNumber(*node));
+    }
+    // Camera commands need a connected camera, which only the front end has; without
+    // one they are dropped.
+    releaseGuiMsgNode(node);
+}
+
+void MainThread::handleSystemRequest(const GuiRequestInfo &request, GuiMsgNode &node)
+{
+    SystemSetting *setting = mSysteConfig->setting;
+    NetworkInfo *networkInfo = mSysteConfig->networkInfo;
+    int fd = node.fd;
+    node.fd = -1; // the reply takes the connection
+    switch (request.type) {
+    case GUI_MSG_INIT:
+        postNetworkWork(NETWORK_WORK_INIT);
+        break;
+    case GUI_MSG_ONVIF_SEARCH_DEVICES:
+        // Only one search at a time, and only with a front end to run it.
+        if (mSearchFd > 0 || !mFrontEnd) {
+            reply(GUI_REPLY_SEARCH_FAILED, fd);
+            break;
+        }
+        mSearchFd = fd;
+        {
+            FrontEndMsg work;
+            std::memset(&work, 0, sizeof work);
+            work.type = FRONT_END_WORK_ONVIF_SEARCH;
+            postFrontEndWork(work);
+        }
+        break;
+    case GUI_MSG_ONVIF_ONVIF_GET_DEVICES:
+    case GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES:
+    case GUI_MSG_ONVIF_DELETE_SAVED_DEVICES:
+    case GUI_MSG_ONVIF_ADD_DEVICES:
+        node.fd = fd;
+        handleDeviceListRequest(request, node);
+        break;
+    case GUI_MSG_SYS_GET_SYSTEM:
+        reply(GUI_REPLY_GET_SYSTEM, fd, setting, sizeof *setting);
+        break;
+    case GUI_MSG_SYS_SET_SYSTEM: {
+        SystemSetting requested;
+        std::memcpy(&requested, node.data, sizeof requested);
+        // The firmware version is the device's own and never comes from the GUI.
+        setting->language = requested.language;
+        setting->sound = requested.sound;
+        setting->ptspeedgrade = clampGrade(requested.ptspeedgrade);
+        setting->zoomspeedgrade = clampGrade(requested.zoomspeedgrade);
+        for (const char *path : {CONFIG_FILE_PATH, DEFAULT_CONFIG_FILE_PATH}) {
+            int result = setSystemInfo(path, setting);
+            if (result != 0)
+                KBD_LOG_ERR("setSystemInfo %s failed ret=%d", path, result);
+        }
+        reply(GUI_REPLY_SET_SYSTEM, fd);
+        break;
+    }
+    case GUI_MSG_SYS_GET_NETWORK:
+        reply(GUI_REPLY_GET_NETWORK, fd, networkInfo, sizeof *networkInfo);
+        break;
+    case GUI_MSG_SYS_SET_NETWORK: {
+        NetworkInfo requested;
+        std::memcpy(&requested, node.data, sizeof requested);
+        setNetwork(requested);
+        reply(GUI_REPLY_SET_NETWORK, fd);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MainThread::setNetwork(const NetworkInfo &requested)
+{
+    // Addresses that are not dotted IPv4 would be applied to the port and then refused
+    // by the configuration file: keep the settings in force and say it failed.
+    char texts[4][32];
+    safeCopyField(texts[0], requested.ip);
+    safeCopyField(texts[1], requested.mask);
+    safeCopyField(texts[2], requested.gateway);
+    safeCopyField(texts[3], requested.dns);
+    for (const char *text : texts) {
+        struct in_addr address;
+        if (inet_pton(AF_INET, text, &address) != 1) {
+            KBD_LOG_ERR("network address %s illegal", text);
+            notify(GUI_NOTIFY_SET_NETWORK_FAIL);
+            return;
+        }
+    }
+    NetworkInfo *networkInfo = mSysteConfig->networkInfo;
+    networkInfo->type = requested.type;
+    safeCopyField(networkInfo->ip, requested.ip);
+    safeCopyField(networkInfo->mask, requested.mask);
+    safeCopyField(networkInfo->gateway, requested.gateway);
+    safeCopyField(networkInfo->dns, requested.dns);
+    if (checkMac(networkInfo->mac) != 0) {
+        if (std::optional<std::string> mac = getMacFromConfig())
+            safeCopyField(networkInfo->mac, mac->c_str());
+    }
+    std::printf("mac     =%s\n", networkInfo->mac);
+    int result = setNetworkInfo(CONFIG_FILE_PATH, networkInfo);
+    if (result != 0)
+        KBD_LOG_ERR("setNetworkInfo failed ret=%d", result);
+}
+
+void MainThread::handleDeviceListRequest(const GuiRequestInfo &request, GuiMsgNode &node)
+{
+    int fd = node.fd;
+    node.fd = -1;
+    std::vector<GuiDevice> devices = payloadDevices(node);
+    std::vector<SavedDevice> saved;
+    switch (request.type) {
+    case GUI_MSG_ONVIF_ONVIF_GET_DEVICES: {
+        mDb->getDevFromDatabase();
+        GuiDevice *list = changeDevListToArray(mDb->devList);
+        reply(GUI_REPLY_GET_DEVICES, fd, list, int(getDevListCount(mDb->devList) * sizeof(GuiDevice)));
+        std::free(list);
+        return;
+    }
+    case GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES:
+        for (const GuiDevice &device : devices) {
+            mDb->getDevByIdFromDatabase(device.id);
+            std::printf("mainThread->mDb->dev->ip : %.16s \n", mDb->dev->ip);
+            std::printf("id  =%d\n", device.id);
+            std::printf("ip  =%.16s\n", device.ip);
+            std::printf("port=%d\n", device.port);
+            saved.push_back(toSavedDevice(device));
+        }
+        mDb->addDevToDatabase(saved.data(), int(saved.size() * sizeof(SavedDevice)));
+        reply(GUI_REPLY_MODIFY_DEVICES, fd);
+        return;
+    case GUI_MSG_ONVIF_DELETE_SAVED_DEVICES:
+        for (const GuiDevice &device : devices) {
+            mDb->getDevByIdFromDatabase(device.id);
+            SavedDevice found = *mDb->dev;
+            std::printf("id  =%d\n", found.id);
+            std::printf("ip  =%.16s\n", found.ip);
+            std::printf("port=%d\n", found.port);
+            // An id that is not stored yields an empty record, whose id 0 could name
+            // another camera: delete only what was found.
+            if (found.ip[0] != '\0')
+                mDb->deleteDevFromDatabase(&found, sizeof found);
+        }
+        reply(GUI_REPLY_DELETE_DEVICES, fd);
+        return;
+    case GUI_MSG_ONVIF_ADD_DEVICES:
+        for (const GuiDevice &device : devices) {
+            std::printf("ip      =%.16s\n", device.ip);
+            std::printf("port    =%d\n", device.port);
+            std::printf("username=%.32s\n", device.username);
+            saved.push_back(toSavedDevice(device));
+        }
+        mDb->addDevToDatabase(saved.data(), int(saved.size() * sizeof(SavedDevice)));
+        reply(GUI_REPLY_ADD_DEVICES, fd);
+        return;
+    default:
+        return;
+    }
+}
+
+void MainThread::changeDevice(const SavedDevice &device)
+{
+    FrontEndMsg work;
+    std::memset(&work, 0, sizeof work);
+    work.type = FRONT_END_WORK_CHANGE_DEV;
+    work.device = device;
+    postFrontEndWork(work);
+}
+
+void MainThread::handleCameraSelection(const GuiRequestInfo &request, GuiMsgNode &node)
+{
+    int id = payloadNumber(node);
+    switch (request.type) {
+    case GUI_MSG_KEY_CHANGE_CAMERA: {
+        mDb->getDevByIdFromDatabase(id);
+        SavedDevice shown = *mDb->dev;
+        if (shown.id == 0)
+            shown.id = id;
+        notify(GUI_NOTIFY_CURRENT_DEVICE, &shown);
+        changeDevice(*mDb->dev);
+        return;
+    }
+    case GUI_MSG_ONVIF_CONNECT_DEVICE:
+        reply(GUI_REPLY_CONNECT_DEVICE, node.fd);
+        node.fd = -1;
+        mDb->getDevByIdFromDatabase(id);
+        changeDevice(*mDb->dev);
+        return;
+    case GUI_MSG_KEY_PREVIOUS_DEVICE:
+    case GUI_MSG_KEY_NEXT_DEVICE: {
+        bool previous = request.type == GUI_MSG_KEY_PREVIOUS_DEVICE;
+        mDb->getDevFromDatabase();
+        SavedDevice chosen;
+        std::memset(&chosen, 0, sizeof chosen);
+        int found = previous ? getPreviousDev(id, mDb->devList, &chosen) : getNextDev(id, mDb->devList, &chosen);
+        if (found == 0) {
+            KBD_LOG_DEBUG(previous ? " no more previous dev\n" : " no more next dev\n");
+            notify(GUI_NOTIFY_PREV_NEXT_DEVICE, &chosen);
+            return;
+        }
+        if (found == -1) {
+            KBD_LOG_DEBUG(" the devlist is null\n");
+            SavedDevice *last = getLastConnectDev();
+            if (!last) {
+                notify(GUI_NOTIFY_NO_DEVICE);
+                return;
+            }
+            chosen = *last;
+            std::free(last);
+        } else if (found == -2) {
+            KBD_LOG_DEBUG(" no find dev\n");
+        }
+        notify(GUI_NOTIFY_PREV_NEXT_DEVICE, &chosen);
+        usleep(500 * 1000);
+        changeDevice(chosen);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void MainThread::handleSpeedGrade(const GuiRequestInfo &request, int grade)
+{
+    SystemSetting *setting = mSysteConfig ? mSysteConfig->setting : nullptr;
+    if (!setting) {
+        std::printf("set fail!\n");
+        return;
+    }
+    // The GUI program sends the new grade itself; plus caps it at the top, minus at the bottom.
+    switch (request.type) {
+    case GUI_MSG_KEY_PT_SPEED_PLUS:
+        setting->ptspeedgrade = grade > SPEED_GRADE_MAX ? SPEED_GRADE_MAX : grade;
+        std::printf("ptspeedgrade:%d\n", setting->ptspeedgrade);
+        break;
+    case GUI_MSG_KEY_PT_SPEED_MINUS:
+        setting->ptspeedgrade = grade < SPEED_GRADE_MIN ? SPEED_GRADE_MIN : grade;
+        std::printf("ptspeedgrade:%d\n", setting->ptspeedgrade);
+        break;
+    case GUI_MSG_KEY_ZOOM_SPEED_PLUS:
+        setting->zoomspeedgrade = grade > SPEED_GRADE_MAX ? SPEED_GRADE_MAX : grade;
+        std::printf("zoomSpeedGrade:%d\n", setting->zoomspeedgrade);
+        break;
+    case GUI_MSG_KEY_ZOOM_SPEED_MINUS:
+        setting->zoomspeedgrade = grade < SPEED_GRADE_MIN ? SPEED_GRADE_MIN : grade;
+        std::printf("zoomSpeedGrade:%d\n", setting->zoomspeedgrade);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,581 @@
+#include "gui_server.h"
+
+#include "command_runner.h"
+#include "device_files.h"
+#include "device_path.h"
+#include "gui_protocol.h"
+#include "log.h"
+#include "pthread_detached.h"
+#include "safe_strncpy.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A client that connects and then sends nothing, or only part of its request, is
+// given up after this long, so it cannot hold the server.
+const std::chrono::seconds requestReadTimeout(5);
+// The longest a notification write may wait for a GUI program that does not read.
+const int notifySendTimeoutSeconds = 2;
+
+struct PendingRequest {
+    int fd;
+    int slot; // index in clientFds, -1 beyond the ten slots
+    Clock::time_point deadline;
+    std::vector<char> buffer;
+    size_t received;
+};
+
+void *guiServerThreadBody(void *arg);
+void *guiServerWorkThread(void *arg);
+
+int writeAll(int fd, const void *data, size_t length)
+{
+    const char *bytes = static_cast<const char *>(data);
+    while (length > 0) {
+        ssize_t written = ::send(fd, bytes, length, MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return -1;
+        bytes += written;
+        length -= size_t(written);
+    }
+    return 0;
+}
+
+GuiMessageHeader makeHeader(int type, int result, int payloadLength)
+{
+    GuiMessageHeader header;
+    std::memset(&header, 0, sizeof header);
+    header.type = type;
+    header.len = GUI_HEADER_LEN + payloadLength;
+    header.result = result;
+    return header;
+}
+
+void sendGuiReply(GuiMsgNode *node)
+{
+    const GuiSendInfo *info = guiSendInfo(node->message);
+    int length = info->hasPayload && node->data ? node->dataLength : 0;
+    GuiMessageHeader header = makeHeader(info->type, info->result, length);
+    if (sendSocketMessage(node->fd, &header, node->data, length) != 0)
+        KBD_LOG_ERR("sendSocketMessage failed");
+    node->fd = -1; // closed by sendSocketMessage
+    std::free(node->data);
+    node->data = nullptr;
+}
+
+void sendGuiNotify(GuiMsgNode *node)
+{
+    const GuiSendInfo *info = guiSendInfo(node->message);
+    int fd = connectGuiClientSocket();
+    if (fd >= 0) {
+        int length = info->hasPayload && node->data ? node->dataLength : 0;
+        if (sendGuiSocketMessage(fd, info->type, node->data, length) != 0)
+            KBD_LOG_ERR("sendGuiSocketMessage failed");
+        closeGuiClientSocket(fd);
+    }
+    std::free(node->data);
+    node->data = nullptr;
+}
+
+// Logs what the copied payload carries; passwords never reach the log.
+void logPayload(int type, const char *payload, int length)
+{
+    switch (type) {
+    case GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES:
+    case GUI_MSG_ONVIF_ADD_DEVICES:
+        for (int i = 0; i < length / int(sizeof(GuiDevice)); ++i) {
+            GuiDevice device;
+            std::memcpy(&device, payload + i * sizeof(GuiDevice), sizeof device);
+            std::printf("[%2d]id=%d type=%d ip=%.16s port=%d username=%.32s\n", i, device.id, device.type, device.ip,
+                        device.port, device.username);
+        }
+        break;
+    case GUI_MSG_ONVIF_DELETE_SAVED_DEVICES:
+        for (int i = 0; i < length / int(sizeof(GuiDevice)); ++i) {
+            GuiDevice device;
+            std::memcpy(&device, payload + i * sizeof(GuiDevice), sizeof device);
+            std::printf("[%2d]id=%d\n", i, device.id);
+        }
+        break;
+    case GUI_MSG_SYS_SET_SYSTEM:
+        if (length >= int(sizeof(SystemSetting))) {
+            SystemSetting setting;
+            std::memcpy(&setting, payload, sizeof setting);
+            std::printf("language=%d\n", setting.language);
+            std::printf("sound   =%d\n", setting.sound);
+            std::printf("version =%.32s\n", setting.version);
+        }
+        break;
+    case GUI_MSG_SYS_SET_NETWORK:
+        if (length >= int(sizeof(NetworkInfo))) {
+            NetworkInfo info;
+            std::memcpy(&info, payload, sizeof info);
+            std::printf("type    =%d\n", info.type);
+            std::printf("ip      =%.16s\n", info.ip);
+            std::printf("netmask =%.32s\n", info.mask);
+            std::printf("gateway =%.32s\n", info.gateway);
+            std::printf("dns     =%.32s\n", info.dns);
+            std::printf("mac     =%.32s\n", info.mac);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void closeRequest(PendingRequest &request, GuiServer *server)
+{
+    if (request.fd >= 0)
+        ::close(request.fd);
+    if (request.slot >= 0)
+        server->clientFds[request.slot] = 0;
+    request.fd = -1;
+}
+
+// Reads what has arrived of one request. Returns true when the request is done with
+// (handed to the callback or closed), false while more bytes are awaited.
+bool readRequest(PendingRequest &request, GuiServer *server)
+{
+    size_t wanted = request.received < size_t(GUI_HEADER_LEN) ? size_t(GUI_HEADER_LEN) : request.buffer.size();
+    if (request.buffer.size() < wanted)
+        request.buffer.resize(wanted);
+    ssize_t got = ::read(request.fd, request.buffer.data() + request.received, wanted - request.received);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return false;
+    if (got <= 0) {
+        closeRequest(request, server);
+        return true;
+    }
+    request.received += size_t(got);
+    if (request.received == GUI_HEADER_LEN && request.buffer.size() == GUI_HEADER_LEN) {
+        GuiMessageHeader header;
+        std::memcpy(&header, request.buffer.data(), sizeof header);
+        if (header.len >= RECV_BUFFER_LEN)
+            std::printf("error: recvLen > RECV_BUFFER_LEN\n");
+        if (header.len < GUI_HEADER_LEN || header.len > RECV_BUFFER_LEN) {
+            closeRequest(request, server);
+            return true;
+        }
+        request.buffer.resize(size_t(header.len));
+    }
+    if (request.received < request.buffer.size())
+        return false;
+    int fd = request.fd;
+    request.fd = -1; // the callback owns the connection now
+    if (request.slot >= 0)
+        server->clientFds[request.slot] = 0;
+    server->callback(fd, request.buffer.data(), int(request.buffer.size()), server);
+    return true;
+}
+
+void *guiServerThreadBody(void *arg)
+{
+    GuiServer *server = static_cast<GuiServer *>(arg);
+    if (waitLocalTcpServerMsg(server) != 0) {
+        KBD_LOG_ERR("waitLocalTcpServerMsg failed");
+        return nullptr;
+    }
+    closeGuiLocalServer(server);
+    return nullptr;
+}
+
+void *guiServerWorkThread(void *arg)
+{
+    GuiServer *server = static_cast<GuiServer *>(arg);
+    while (server->running) {
+        GuiMsgNode *node = getListQueueCount(server->sendQueue) >= 1
+                               ? static_cast<GuiMsgNode *>(popListQueue(server->sendQueue))
+                               : nullptr;
+        if (!node) {
+            usleep(10 * 1000);
+            continue;
+        }
+        const GuiSendInfo *info = guiSendInfo(node->message);
+        if (!info)
+            KBD_LOG_ERR("unknown message %d", node->message);
+        else if (info->isNotify)
+            sendGuiNotify(node);
+        else
+            sendGuiReply(node);
+        releaseGuiMsgNode(node);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void releaseGuiMsgNode(void *pointer)
+{
+    GuiMsgNode *node = static_cast<GuiMsgNode *>(pointer);
+    if (!node)
+        return;
+    // Only a node that still waits for its reply holds a connection (notifications
+    // and requests without a reply carry none).
+    if (node->fd > 0)
+        ::close(node->fd);
+    std::free(node->data);
+    std::free(node);
+}
+
+GuiServer::GuiServer()
+    : running(0), listenFd(-1), clientFds(), callback(nullptr),
+      sendQueue(createListQueue(LIST_QUEUE_MAX_COUNT, 1, releaseGuiMsgNode)),
+      recvQueue(createListQueue(LIST_QUEUE_MAX_COUNT, 1, releaseGuiMsgNode)), workThread()
+{
+}
+
+GuiServer::~GuiServer()
+{
+    destroyListQueue(sendQueue);
+    destroyListQueue(recvQueue);
+}
+
+int GuiServer::run()
+{
+    if (setGuiServerCallback(this, GuiServerHandle) != 0) {
+        KBD_LOG_ERR("setGuiServerCallback failed");
+        return -1;
+    }
+    if (initServer(this) != 0) {
+        KBD_LOG_ERR("initServer failed");
+        return -1;
+    }
+    running = 1;
+    if (createDetachedThread(&workThread, this, guiServerWorkThread) != 0) {
+        KBD_LOG_ERR("create workThread failed");
+        return -1;
+    }
+    // The socket listens already, so the GUI program's first requests cannot be lost.
+    runCommand("source " GUI_PROFILE_PATH);
+    runCommand(GUI_PROGRAM_PATH "&");
+    return 0;
+}
+
+static int postCopy(ListQueue *queue, const GuiMsgNode &node)
+{
+    GuiMsgNode *copy = static_cast<GuiMsgNode *>(std::malloc(sizeof(GuiMsgNode)));
+    if (!copy) {
+        KBD_LOG_ERR("malloc GuiMsgNode failed");
+        return -1;
+    }
+    *copy = node;
+    if (pushListQueue(queue, copy) != 0) {
+        KBD_LOG_ERR("pushListQueue failed");
+        std::free(copy);
+        return -1;
+    }
+    return 0;
+}
+
+int GuiServer::postSendMessage(const GuiMsgNode &node)
+{
+    return postCopy(sendQueue, node);
+}
+
+int GuiServer::postRecvMessage(const GuiMsgNode &node)
+{
+    return postCopy(recvQueue, node);
+}
+
+GuiMsgNode *GuiServer::takeRecvMessage()
+{
+    if (getListQueueCount(recvQueue) < 1)
+        return nullptr;
+    return static_cast<GuiMsgNode *>(popListQueue(recvQueue));
+}
+
+int setGuiServerCallback(GuiServer *server, GuiServerCallback callback)
+{
+    if (!callback)
+        return -1;
+    server->callback = callback;
+    return 0;
+}
+
+int initServer(GuiServer *server)
+{
+    if (createGuiServer(server) != 0) {
+        KBD_LOG_ERR("createGuiServer failed");
+        return -1;
+    }
+    return 0;
+}
+
+int createGuiServer(GuiServer *server)
+{
+    server->listenFd = createLocalTcpServer(GUI_SERVER_SOCKET_PATH);
+    if (server->listenFd < 0) {
+        KBD_LOG_ERR("createLocalTcpServer failed");
+        return -1;
+    }
+    server->running = 1;
+    if (createDetachedThread(nullptr, server, guiServerThreadBody) != 0) {
+        KBD_LOG_ERR("createDetachedThread failed");
+        ::close(server->listenFd);
+        server->listenFd = -1;
+        return -1;
+    }
+    return 0;
+}
+
+int createLocalTcpServer(const char *path)
+{
+    std::string socketPath = devicePath(path);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        KBD_LOG_SYSERR("create socket failed");
+        return -1;
+    }
+    sockaddr_un address;
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (socketPath.size() >= sizeof address.sun_path) {
+        KBD_LOG_ERR("bind socket failed: path too long %s", socketPath.c_str());
+        ::close(fd);
+        return -1;
+    }
+    safeStrncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path);
+    ::unlink(socketPath.c_str());
+    // Created for the service's own user from the start, not opened up and then narrowed.
+    mode_t oldMask = ::umask(0077);
+    int bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    ::umask(oldMask);
+    if (bound != 0) {
+        KBD_LOG_SYSERR("bind socket failed");
+        ::close(fd);
+        return -1;
+    }
+    if (::listen(fd, 10) != 0) {
+        KBD_LOG_SYSERR("listen socket failed");
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int waitLocalTcpServerMsg(GuiServer *server)
+{
+    if (!server->callback)
+        return -1;
+    std::vector<PendingRequest> pending;
+    std::vector<pollfd> watched;
+    while (server->running) {
+        watched.clear();
+        watched.push_back({server->listenFd, POLLIN, 0});
+        int timeoutMs = 1000;
+        Clock::time_point now = Clock::now();
+        for (const PendingRequest &request : pending) {
+            watched.push_back({request.fd, POLLIN, 0});
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(request.deadline - now).count();
+            if (left < timeoutMs)
+                timeoutMs = left < 0 ? 0 : int(left);
+        }
+        int ready = ::poll(watched.data(), watched.size(), timeoutMs);
+        if (ready < 0) {
+            if (errno != EINTR)
+                KBD_LOG_SYSERR("select failed");
+            continue;
+        }
+        // Requests first, in the order they connected; the poll entries follow `pending`.
+        now = Clock::now();
+        for (size_t i = 0; i < pending.size(); ++i) {
+            PendingRequest &request = pending[i];
+            short events = watched[i + 1].revents;
+            bool done = false;
+            if (events & (POLLIN | POLLHUP | POLLERR))
+                done = readRequest(request, server);
+            if (!done && now >= request.deadline) {
+                KBD_LOG_ERR("request on fd %d timed out", request.fd);
+                closeRequest(request, server);
+            }
+        }
+        std::vector<PendingRequest> still;
+        for (PendingRequest &request : pending) {
+            if (request.fd >= 0)
+                still.push_back(std::move(request));
+        }
+        pending.swap(still);
+
+        if (watched[0].revents & POLLIN) {
+            int fd = ::accept4(server->listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                KBD_LOG_SYSERR("accept socket failed");
+                continue;
+            }
+            int slot = findFreeGuiClientSlot(server);
+            if (slot < 0)
+                std::printf("too many clients\n");
+            else
+                server->clientFds[slot] = fd;
+            pending.push_back({fd, slot, Clock::now() + requestReadTimeout, {}, 0});
+        }
+    }
+    for (PendingRequest &request : pending)
+        closeRequest(request, server);
+    return 0;
+}
+
+int findFreeGuiClientSlot(GuiServer *server)
+{
+    return findGuiClientSlot(server, 0);
+}
+
+int findGuiClientSlot(GuiServer *server, int fd)
+{
+    for (int i = 0; i < GUI_MAX_CLIENTS; ++i) {
+        if (server->clientFds[i] == fd)
+            return i;
+    }
+    return -1;
+}
+
+void closeGuiLocalServer(GuiServer *server)
+{
+    for (int &fd : server->clientFds) {
+        if (fd > 0)
+            ::close(fd);
+        fd = 0;
+    }
+    if (server->listenFd >= 0)
+        ::close(server->listenFd);
+    server->listenFd = -1;
+}
+
+int GuiServerHandle(int fd, char *buffer, int len, GuiServer *server)
+{
+    GuiMessageHeader header;
+    std::memcpy(&header, buffer, sizeof header);
+    KBD_LOG_DEBUG("--type=%d result=%d len=%d fd=%d", header.type, header.result, header.len, fd);
+
+    GuiMsgNode node;
+    std::memset(&node, 0, sizeof node);
+    node.fd = fd;
+
+    const GuiRequestInfo *request = guiRequestByType(header.type);
+    if (!request) {
+        std::printf("unknown type %d\n", header.type);
+        ::close(fd);
+        return -1;
+    }
+    if (header.type == GUI_MSG_SYS_FACTORY_RESET || header.type == GUI_MSG_SYS_REBOOT) {
+        node.message = header.type == GUI_MSG_SYS_FACTORY_RESET ? GUI_REPLY_FACTORY_RESET : GUI_REPLY_REBOOT;
+        if (server->postSendMessage(node) != 0)
+            ::close(fd);
+        // Answer first, so the GUI program can tell the user before the device goes down.
+        sleep(1);
+        if (header.type == GUI_MSG_SYS_FACTORY_RESET)
+            factoryReset();
+        else
+            systemReboot();
+        return 0;
+    }
+    if (header.type == GUI_MSG_KEY_SET_RECALL)
+        KBD_LOG_DEBUG("GUI_MSG_KEY_SET_RECALL\n");
+    if (header.type == GUI_MSG_KEY_GOTO_RECALL)
+        KBD_LOG_DEBUG("GUI_MSG_KEY_GOTO_RECALL\n");
+
+    node.message = request->code;
+    int payloadLength = len - GUI_HEADER_LEN;
+    bool keep = request->payload != GUI_PAYLOAD_NONE && payloadLength > 0;
+    if (request->payload == GUI_PAYLOAD_DEVICES && payloadLength < int(sizeof(GuiDevice)))
+        keep = false;
+    if (keep) {
+        node.data = std::malloc(size_t(payloadLength));
+        if (!node.data) {
+            KBD_LOG_ERR("malloc node->data failed");
+            ::close(fd);
+            return -1;
+        }
+        std::memcpy(node.data, buffer + GUI_HEADER_LEN, size_t(payloadLength));
+        node.dataLength = payloadLength;
+        logPayload(header.type, buffer + GUI_HEADER_LEN, payloadLength);
+    }
+    if (!request->hasReply) {
+        ::close(fd);
+        node.fd = -1;
+    }
+    if (server->postRecvMessage(node) != 0) {
+        std::free(node.data);
+        if (node.fd >= 0)
+            ::close(node.fd);
+        return -1;
+    }
+    return 0;
+}
+
+int sendSocketMessage(int fd, const GuiMessageHeader *header, const void *payload, int length)
+{
+    if (fd < 1)
+        return 0;
+    int result = 0;
+    if (writeAll(fd, header, sizeof *header) != 0) {
+        KBD_LOG_SYSERR("write header socket failed");
+        result = -1;
+    } else if (length > 0 && writeAll(fd, payload, size_t(length)) != 0) {
+        KBD_LOG_SYSERR("write msgData socket failed");
+        result = -1;
+    }
+    ::close(fd);
+    return result;
+}
+
+int connectGuiClientSocket()
+{
+    std::string socketPath = devicePath(GUI_CLIENT_SOCKET_PATH);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_un address;
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    safeStrncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    timeval timeout = {notifySendTimeoutSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    return fd;
+}
+
+int sendGuiSocketMessage(int fd, int type, const void *payload, int length)
+{
+    GuiMessageHeader header = makeHeader(type, 0, length > 0 ? length : 0);
+    if (writeAll(fd, &header, sizeof header) != 0)
+        return -1;
+    if (length > 0 && writeAll(fd, payload, size_t(length)) != 0)
+        return -1;
+    return 0;
+}
+
+void closeGuiClientSocket(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void factoryReset()
+{
+    runCommand("rm " LAST_CONNECT_DEV_PATH);
+    runCommand("cp /mnt/mtd/param/default/* /mnt/mtd/param/config/");
+    runCommand("reboot");
+}
+
+void systemReboot()
+{
+    runCommand("reboot");
+}

@@ -1,0 +1,62 @@
+// The main service's end of the GUI sockets. The accept thread reads each request on
+// "/tmp/Server.sock" and queues it for the main loop; the send thread writes replies
+// on the request's connection and notifications on new connections to
+// "/tmp/Client.sock". Factory reset and reboot are carried out by the accept thread.
+#pragma once
+
+#include "gui_msg_node.h"
+#include "list_queue.h"
+
+#include <pthread.h>
+#include <string>
+#include <vector>
+
+class GuiServer;
+struct GuiMessageHeader;
+
+typedef int (*GuiServerCallback)(int fd, char *buffer, int len, GuiServer *server);
+
+enum { GUI_MAX_CLIENTS = 10 };
+
+class GuiServer {
+public:
+    GuiServer();
+    ~GuiServer();
+    GuiServer(const GuiServer &) = delete;
+    GuiServer &operator=(const GuiServer &) = delete;
+
+    // Listens on "/tmp/Server.sock", starts both threads, then the GUI program.
+    int run();
+
+    int postSendMessage(const GuiMsgNode &node);
+    int postRecvMessage(const GuiMsgNode &node);
+    // The next request for the main loop, or nullptr.
+    GuiMsgNode *takeRecvMessage();
+
+    int running;
+    int listenFd;
+    int clientFds[GUI_MAX_CLIENTS]; // accepted connections whose request is not read yet
+    GuiServerCallback callback;
+    ListQueue *sendQueue;
+    ListQueue *recvQueue;
+    pthread_t workThread;
+};
+
+int setGuiServerCallback(GuiServer *server, GuiServerCallback callback);
+int initServer(GuiServer *server);
+int createGuiServer(GuiServer *server);
+int GuiServerHandle(int fd, char *buffer, int len, GuiServer *server);
+
+int createLocalTcpServer(const char *path);
+int waitLocalTcpServerMsg(GuiServer *server);
+int findFreeGuiClientSlot(GuiServer *server);
+int findGuiClientSlot(GuiServer *server, int fd);
+void closeGuiLocalServer(GuiServer *server);
+
+int sendSocketMessage(int fd, const GuiMessageHeader *header, const void *payload, int length);
+int connectGuiClientSocket();
+int sendGuiSocketMessage(int fd, int type, const void *payload, int length);
+void closeGuiClientSocket(int fd);
+
+void factoryReset();
+void systemReboot();

@@ -1,0 +1,65 @@
+// The one object that owns the main service's modules and runs the main loop on the
+// process's first thread.
+#pragma once
+
+#include "database.h"
+#include "front_end_msg.h"
+#include "gui_msg_node.h"
+#include "gui_protocol.h"
+#include "network_msg.h"
+
+class GuiServer;
+class Network;
+class FrontEnd;
+class CgiServer;
+
+struct SysteConfig {
+    NetworkInfo *networkInfo;
+    SystemSetting *setting;
+};
+
+class MainThread {
+public:
+    MainThread();
+    ~MainThread();
+    MainThread(const MainThread &) = delete;
+    MainThread &operator=(const MainThread &) = delete;
+
+    int init();
+    int run();
+
+    void handleGuiMsg();
+
+    int getSystemConfig();
+    SavedDevice *getLastConnectDev();
+    static int getPreviousDev(int id, const DevListNode *list, SavedDevice *out);
+    static int getNextDev(int id, const DevListNode *list, SavedDevice *out);
+    static int getDevListCount(const DevListNode *list);
+    static GuiDevice *changeDevListToArray(const DevListNode *list);
+
+    void postNetworkWork(int type);
+    void postGuiMessage(const GuiMsgNode &node);
+    void postFrontEndWork(const FrontEndMsg &work);
+
+    int mRunning;
+    int mFbFd;
+    Network *mNetwork;
+    int mSearchFd; // the search request waiting for its answer; 0 when none waits
+    GuiServer *mGuiServer;
+    FrontEnd *mFrontEnd;
+    SysteConfig *mSysteConfig;
+    CgiServer *mCgiServer;
+    Database *mDb;
+
+private:
+    void reply(int code, int fd, const void *payload = nullptr, int length = 0);
+    void notify(int code, const SavedDevice *device = nullptr);
+    void changeDevice(const SavedDevice &device);
+    void handleSystemRequest(const GuiRequestInfo &request, GuiMsgNode &node);
+    void handleDeviceListRequest(const GuiRequestInfo &request, GuiMsgNode &node);
+    void handleCameraSelection(const GuiRequestInfo &request, GuiMsgNode &node);
+    void handleSpeedGrade(const GuiRequestInfo &request, int grade);
+    void setNetwork(const NetworkInfo &requested);
+};
+
+extern MainThread *mainLoop;

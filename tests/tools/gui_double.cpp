@@ -1,0 +1,171 @@
+#include "gui_double.h"
+
+#include "device_path.h"
+#include "safe_strncpy.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+sockaddr_un socketAddress(const char *devicePathName)
+{
+    sockaddr_un address;
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    safeStrncpy(address.sun_path, devicePath(devicePathName).c_str(), sizeof address.sun_path);
+    return address;
+}
+
+} // namespace
+
+bool guiWriteAll(int fd, const void *data, size_t length)
+{
+    const char *bytes = static_cast<const char *>(data);
+    while (length > 0) {
+        ssize_t written = ::send(fd, bytes, length, MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        length -= size_t(written);
+    }
+    return true;
+}
+
+std::optional<GuiWireMessage> guiReadMessage(int fd, int timeoutMs)
+{
+    std::vector<char> bytes;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+        if (left <= 0)
+            return std::nullopt;
+        pollfd watched = {fd, POLLIN, 0};
+        if (::poll(&watched, 1, left) <= 0)
+            continue;
+        char chunk[4096];
+        ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    if (bytes.size() < sizeof(GuiMessageHeader))
+        return std::nullopt;
+    GuiWireMessage message;
+    std::memcpy(&message.header, bytes.data(), sizeof message.header);
+    message.payload.assign(bytes.begin() + sizeof(GuiMessageHeader), bytes.end());
+    return message;
+}
+
+int guiConnect()
+{
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = socketAddress(GUI_SERVER_SOCKET_PATH);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::optional<GuiWireMessage> guiRequest(int type, const void *payload, size_t length, bool expectReply, int timeoutMs)
+{
+    int fd = guiConnect();
+    if (fd < 0)
+        return std::nullopt;
+    GuiMessageHeader header;
+    std::memset(&header, 0, sizeof header);
+    header.type = type;
+    header.len = int32_t(sizeof header + length);
+    std::vector<char> message(sizeof header + length);
+    std::memcpy(message.data(), &header, sizeof header);
+    if (length)
+        std::memcpy(message.data() + sizeof header, payload, length);
+    std::optional<GuiWireMessage> reply;
+    if (guiWriteAll(fd, message.data(), message.size()) && expectReply)
+        reply = guiReadMessage(fd, timeoutMs);
+    ::close(fd);
+    return reply;
+}
+
+GuiDouble::GuiDouble()
+{
+    sockaddr_un address = socketAddress(GUI_CLIENT_SOCKET_PATH);
+    ::unlink(address.sun_path);
+    mListenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (mListenFd < 0 || ::bind(mListenFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(mListenFd, 16) != 0) {
+        if (mListenFd >= 0)
+            ::close(mListenFd);
+        mListenFd = -1;
+        return;
+    }
+    mThread = std::thread([this] { listenLoop(); });
+}
+
+GuiDouble::~GuiDouble()
+{
+    mRunning = false;
+    if (mThread.joinable())
+        mThread.join();
+    if (mListenFd >= 0)
+        ::close(mListenFd);
+}
+
+void GuiDouble::listenLoop()
+{
+    while (mRunning) {
+        pollfd watched = {mListenFd, POLLIN, 0};
+        if (::poll(&watched, 1, 100) <= 0)
+            continue;
+        int fd = ::accept4(mListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        std::optional<GuiWireMessage> message = guiReadMessage(fd, 5000);
+        ::close(fd);
+        if (!message)
+            continue;
+        std::lock_guard<std::mutex> lock(mMutex);
+        mNotifications.push_back(*message);
+        mArrived.notify_all();
+    }
+}
+
+std::optional<GuiWireMessage> GuiDouble::takeNotification(int type, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    std::optional<GuiWireMessage> found;
+    mArrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        for (size_t i = 0; i < mNotifications.size(); ++i) {
+            if (mNotifications[i].header.type == type) {
+                found = mNotifications[i];
+                mNotifications.erase(mNotifications.begin() + long(i));
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+std::vector<GuiWireMessage> GuiDouble::notifications()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mNotifications;
+}
+
+void GuiDouble::clearNotifications()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mNotifications.clear();
+}

@@ -1,0 +1,52 @@
+// A stand-in for kbd_gui on the two GUI sockets.
+#pragma once
+
+#include "gui_protocol.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct GuiWireMessage {
+    GuiMessageHeader header;
+    std::vector<char> payload;
+};
+
+class GuiDouble {
+public:
+    // Starts listening on "/tmp/Client.sock" under the current device root.
+    GuiDouble();
+    ~GuiDouble();
+    GuiDouble(const GuiDouble &) = delete;
+    GuiDouble &operator=(const GuiDouble &) = delete;
+
+    // Waits until a notification of this type has arrived (since the last take) and takes it.
+    std::optional<GuiWireMessage> takeNotification(int type, int timeoutMs = 5000);
+    std::vector<GuiWireMessage> notifications();
+    void clearNotifications();
+
+private:
+    void listenLoop();
+
+    int mListenFd = -1;
+    std::atomic<bool> mRunning{true};
+    std::thread mThread;
+    std::mutex mMutex;
+    std::condition_variable mArrived;
+    std::vector<GuiWireMessage> mNotifications;
+};
+
+// One request on a connection of its own to "/tmp/Server.sock", built as kbd_gui
+// builds it. When a reply is expected it is read (until the service closes the
+// connection) and returned; nothing when the connection ended without one.
+std::optional<GuiWireMessage> guiRequest(int type, const void *payload = nullptr, size_t length = 0,
+                                         bool expectReply = true, int timeoutMs = 15000);
+// Connects to "/tmp/Server.sock"; -1 when nobody listens.
+int guiConnect();
+// Reads one whole message from a connection until it ends; nothing on a short message.
+std::optional<GuiWireMessage> guiReadMessage(int fd, int timeoutMs);
+bool guiWriteAll(int fd, const void *data, size_t length);
