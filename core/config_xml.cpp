@@ -359,7 +359,9 @@ int matchMacRegex(const char *text)
     if (!text)
         return -1;
     regex_t pattern;
-    int result = regcomp(&pattern, "^([A-Fa-f0-9]{2}[:]){5}[A-Fa-f0-9]{2}$", REG_EXTENDED | REG_NEWLINE | REG_NOSUB);
+    // Anchored to the whole text, not to one line of it: the MAC reaches shell
+    // commands, so "valid MAC\nanything" must not pass.
+    int result = regcomp(&pattern, "^([A-Fa-f0-9]{2}[:]){5}[A-Fa-f0-9]{2}$", REG_EXTENDED | REG_NOSUB);
     if (result != 0) {
         char message[1024];
         regerror(result, &pattern, message, sizeof message);

@@ -1,0 +1,143 @@
+#include "database.h"
+#include "device_files.h"
+#include "safe_strncpy.h"
+#include "test_root.h"
+
+#include <algorithm>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+SavedDevice device(int id, const char *ip, int port = 80, const char *user = "admin", const char *password = "secret")
+{
+    SavedDevice d;
+    std::memset(&d, 0, sizeof d);
+    d.id = id;
+    d.port = port;
+    safeCopyField(d.ip, ip);
+    std::memcpy(d.username, user, std::min(std::strlen(user), sizeof d.username));
+    std::memcpy(d.password, password, std::min(std::strlen(password), sizeof d.password));
+    return d;
+}
+
+std::vector<int> listIds(const Database &db)
+{
+    std::vector<int> ids;
+    for (DevListNode *node = db.devList->next; node; node = node->next)
+        ids.push_back(node->device.id);
+    return ids;
+}
+
+int addAll(Database &db, const std::vector<SavedDevice> &devices)
+{
+    return db.addDevToDatabase(devices.data(), int(devices.size() * sizeof(SavedDevice)));
+}
+
+long long sequenceValue(const TestRoot &root)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(root.path(DEVICES_DB_PATH).c_str(), &db);
+    sqlite3_stmt *statement = nullptr;
+    long long value = -1;
+    if (sqlite3_prepare_v2(db, "SELECT seq FROM sqlite_sequence WHERE name = 'DEVICES'", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        value = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
+}
+
+} // namespace
+
+TEST(Database, StartsWithoutFileAndListsFromHighestId)
+{
+    TestRoot root;
+    Database db;
+    EXPECT_EQ(db.getDevFromDatabase(), 0);
+    EXPECT_TRUE(listIds(db).empty());
+    ASSERT_EQ(addAll(db, {device(2, "10.0.0.2"), device(1, "10.0.0.1"), device(5, "10.0.0.5")}), 0);
+    EXPECT_EQ(listIds(db), (std::vector<int>{5, 2, 1}));
+    // Links both ways: the first device's prev is the head.
+    EXPECT_EQ(db.devList->next->prev, db.devList);
+    EXPECT_EQ(db.devList->next->next->prev, db.devList->next);
+
+    // The file holds camera passwords: only the service may read it.
+    struct stat info;
+    ASSERT_EQ(stat(root.path(DEVICES_DB_PATH).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u);
+}
+
+TEST(Database, SameAddressOrIdReplacesTheRow)
+{
+    TestRoot root;
+    Database db;
+    addAll(db, {device(1, "10.0.0.1"), device(2, "10.0.0.1", 8080)});
+    EXPECT_EQ(listIds(db), (std::vector<int>{2}));
+    EXPECT_EQ(db.devList->next->device.port, 8080);
+    addAll(db, {device(2, "10.0.0.9")});
+    ASSERT_EQ(db.getDevByIdFromDatabase(2), 0);
+    EXPECT_STREQ(db.dev->ip, "10.0.0.9");
+    EXPECT_STREQ(db.dev->password, "secret");
+}
+
+TEST(Database, InvalidRecordsAreSkippedAndTheRestStored)
+{
+    TestRoot root;
+    Database db;
+    SavedDevice longUser = device(4, "10.0.0.4");
+    std::memset(longUser.username, 'u', sizeof longUser.username); // 32 characters, no end
+    SavedDevice longPassword = device(6, "10.0.0.6");
+    std::memset(longPassword.password, 'p', sizeof longPassword.password);
+    ASSERT_EQ(addAll(db, {device(1, "10.0.0.1"), device(2, "10.0.0.2", 65536), device(3, "10.0.0.300"), longUser,
+                          longPassword, device(7, "10.0.0.7", 65535), device(8, "x'); DROP TABLE DEVICES;--")}),
+              0);
+    EXPECT_EQ(listIds(db), (std::vector<int>{7, 1}));
+    EXPECT_EQ(db.addDevToDatabase(nullptr, 92), -1);
+    SavedDevice one = device(9, "10.0.0.9");
+    EXPECT_EQ(db.addDevToDatabase(&one, 91), -1);
+    EXPECT_EQ(db.modifSingleDevToDatabase(&one, sizeof one), 0);
+    EXPECT_EQ(listIds(db), (std::vector<int>{9, 7, 1}));
+}
+
+TEST(Database, TextsAreStoredAsTheyAreNotAsSql)
+{
+    TestRoot root;
+    Database db;
+    addAll(db, {device(1, "10.0.0.1", 80, "o'brien\"; DROP TABLE DEVICES;", "p'w%d%s")});
+    ASSERT_EQ(db.getDevByIdFromDatabase(1), 0);
+    EXPECT_STREQ(db.dev->username, "o'brien\"; DROP TABLE DEVICES;");
+    EXPECT_STREQ(db.dev->password, "p'w%d%s");
+}
+
+TEST(Database, DeleteAndCounterReset)
+{
+    TestRoot root;
+    Database db;
+    addAll(db, {device(1, "10.0.0.1"), device(3, "10.0.0.3")});
+    EXPECT_EQ(sequenceValue(root), 3);
+    ASSERT_EQ(db.getDevByIdFromDatabase(42), 0);
+    EXPECT_EQ(db.dev->ip[0], '\0');
+    EXPECT_EQ(db.dev->id, 0);
+    SavedDevice missing = *db.dev;
+    db.deleteDevFromDatabase(&missing, sizeof missing);
+    EXPECT_EQ(listIds(db), (std::vector<int>{3, 1}));
+    std::vector<SavedDevice> both = {device(1, ""), device(3, "")};
+    ASSERT_EQ(db.deleteDevFromDatabase(both.data(), int(both.size() * sizeof(SavedDevice))), 0);
+    EXPECT_TRUE(listIds(db).empty());
+    EXPECT_EQ(sequenceValue(root), 0);
+}
+
+TEST(Database, BusyRefusesNestedQueries)
+{
+    TestRoot root;
+    Database db;
+    db.busy = 1;
+    EXPECT_EQ(db.getDevFromDatabase(), -1);
+    EXPECT_EQ(db.getDevByIdFromDatabase(1), -1);
+    db.busy = 0;
+    EXPECT_EQ(db.getDevFromDatabase(), 0);
+}

@@ -1,0 +1,190 @@
+// The saved-camera list and camera selection through the GUI socket.
+#include "device_files.h"
+#include "gui_double.h"
+#include "kbd_core_process.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+GuiDevice guiDevice(int id, const char *ip, int port = 80)
+{
+    GuiDevice device;
+    std::memset(&device, 0, sizeof device);
+    device.id = id;
+    device.port = port;
+    std::strcpy(device.ip, ip);
+    std::strcpy(device.username, "admin");
+    std::strcpy(device.password, "Sup3r-secret");
+    return device;
+}
+
+std::vector<GuiDevice> savedDevices()
+{
+    std::vector<GuiDevice> devices;
+    std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_ONVIF_ONVIF_GET_DEVICES);
+    if (!reply)
+        return devices;
+    devices.resize(reply->payload.size() / sizeof(GuiDevice));
+    std::memcpy(devices.data(), reply->payload.data(), devices.size() * sizeof(GuiDevice));
+    return devices;
+}
+
+std::vector<int> ids(const std::vector<GuiDevice> &devices)
+{
+    std::vector<int> out;
+    for (const GuiDevice &device : devices)
+        out.push_back(device.id);
+    return out;
+}
+
+int sendList(int type, const std::vector<GuiDevice> &devices, size_t extraBytes = 0)
+{
+    std::vector<char> payload(devices.size() * sizeof(GuiDevice) + extraBytes, 0);
+    std::memcpy(payload.data(), devices.data(), devices.size() * sizeof(GuiDevice));
+    std::optional<GuiWireMessage> reply = guiRequest(type, payload.data(), payload.size());
+    return reply ? reply->header.result : -1;
+}
+
+SavedDevice deviceOf(const GuiWireMessage &message)
+{
+    SavedDevice device;
+    std::memset(&device, 0, sizeof device);
+    if (message.payload.size() == sizeof device)
+        std::memcpy(&device, message.payload.data(), sizeof device);
+    return device;
+}
+
+void sendNumber(int type, int32_t number)
+{
+    guiRequest(type, &number, sizeof number, false);
+}
+
+class GuiDevices : public ::testing::Test {
+protected:
+    TestRoot root;
+    GuiDouble gui;
+    KbdCoreProcess core{root};
+};
+
+} // namespace
+
+TEST_F(GuiDevices, AddModifyDeleteRoundTrip)
+{
+    ASSERT_TRUE(core.serving());
+    // A 100-byte payload holds one whole record; the rest is ignored.
+    EXPECT_EQ(sendList(GUI_MSG_ONVIF_ADD_DEVICES, {guiDevice(2, "127.0.0.2", 8080)}, 8), 1);
+    EXPECT_EQ(sendList(GUI_MSG_ONVIF_ADD_DEVICES, {guiDevice(1, "127.0.0.1"), guiDevice(5, "127.0.0.5")}), 1);
+    std::vector<GuiDevice> devices = savedDevices();
+    ASSERT_EQ(ids(devices), (std::vector<int>{5, 2, 1}));
+    EXPECT_STREQ(devices[1].ip, "127.0.0.2");
+    EXPECT_EQ(devices[1].port, 8080);
+    EXPECT_STREQ(devices[1].username, "admin");
+    EXPECT_STREQ(devices[1].password, "Sup3r-secret");
+    EXPECT_EQ(devices[1].type, 0);
+
+    EXPECT_EQ(sendList(GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES, {guiDevice(2, "127.0.0.22", 81)}), 1);
+    devices = savedDevices();
+    ASSERT_EQ(ids(devices), (std::vector<int>{5, 2, 1}));
+    EXPECT_STREQ(devices[1].ip, "127.0.0.22");
+
+    // A 91-byte payload holds no record: answered, nothing changes.
+    EXPECT_EQ(sendList(GUI_MSG_ONVIF_DELETE_SAVED_DEVICES, {}, 91), 1);
+    EXPECT_EQ(sendList(GUI_MSG_ONVIF_DELETE_SAVED_DEVICES, {guiDevice(5, ""), guiDevice(42, "")}), 1);
+    EXPECT_EQ(ids(savedDevices()), (std::vector<int>{2, 1}));
+
+    // Passwords never reach the log.
+    EXPECT_EQ(core.log().find("Sup3r-secret"), std::string::npos);
+}
+
+TEST_F(GuiDevices, ChangeCameraNotifiesTheChosenCamera)
+{
+    ASSERT_TRUE(core.serving());
+    sendList(GUI_MSG_ONVIF_ADD_DEVICES, {guiDevice(3, "127.0.0.3")});
+    sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 3);
+    std::optional<GuiWireMessage> current = gui.takeNotification(GUI_NOTIFY_TYPE_CURRENT_DEVICE);
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->header.len, int(GUI_HEADER_LEN + sizeof(SavedDevice)));
+    EXPECT_EQ(deviceOf(*current).id, 3);
+    EXPECT_STREQ(deviceOf(*current).ip, "127.0.0.3");
+
+    // An id that is not stored: that id with an empty address.
+    sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 9);
+    current = gui.takeNotification(GUI_NOTIFY_TYPE_CURRENT_DEVICE);
+    ASSERT_TRUE(current);
+    EXPECT_EQ(deviceOf(*current).id, 9);
+    EXPECT_EQ(deviceOf(*current).ip[0], '\0');
+}
+
+TEST_F(GuiDevices, PreviousAndNextCamera)
+{
+    ASSERT_TRUE(core.serving());
+    // No camera saved and none connected before.
+    sendNumber(GUI_MSG_KEY_NEXT_DEVICE, 1);
+    EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_NO_DEVICE));
+
+    sendList(GUI_MSG_ONVIF_ADD_DEVICES, {guiDevice(1, "127.0.0.1"), guiDevice(2, "127.0.0.2"), guiDevice(5, "127.0.0.5")});
+    struct Case {
+        int type, current, shown;
+    } cases[] = {
+        {GUI_MSG_KEY_NEXT_DEVICE, 2, 5},     {GUI_MSG_KEY_NEXT_DEVICE, 5, 5}, // the highest: stays
+        {GUI_MSG_KEY_PREVIOUS_DEVICE, 2, 1}, {GUI_MSG_KEY_PREVIOUS_DEVICE, 1, 1},
+        {GUI_MSG_KEY_PREVIOUS_DEVICE, 7, 1}, {GUI_MSG_KEY_NEXT_DEVICE, 7, 5},
+    };
+    for (const Case &c : cases) {
+        sendNumber(c.type, c.current);
+        std::optional<GuiWireMessage> shown = gui.takeNotification(GUI_NOTIFY_TYPE_PREV_NEXT_DEVICE);
+        ASSERT_TRUE(shown) << c.type << " " << c.current;
+        EXPECT_EQ(deviceOf(*shown).id, c.shown) << c.type << " " << c.current;
+    }
+}
+
+TEST_F(GuiDevices, PreviousWithoutListFallsBackToTheLastConnectedCamera)
+{
+    ASSERT_TRUE(core.serving());
+    SavedDevice last;
+    std::memset(&last, 0, sizeof last);
+    last.id = 4;
+    std::strcpy(last.ip, "127.0.0.4");
+    root.writeFile(LAST_CONNECT_DEV_PATH, std::string(reinterpret_cast<char *>(&last), sizeof last));
+    sendNumber(GUI_MSG_KEY_PREVIOUS_DEVICE, 4);
+    std::optional<GuiWireMessage> shown = gui.takeNotification(GUI_NOTIFY_TYPE_PREV_NEXT_DEVICE);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(deviceOf(*shown).id, 4);
+
+    // A file whose address is empty counts as no camera.
+    last.ip[0] = '\0';
+    root.writeFile(LAST_CONNECT_DEV_PATH, std::string(reinterpret_cast<char *>(&last), sizeof last));
+    sendNumber(GUI_MSG_KEY_PREVIOUS_DEVICE, 4);
+    EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_NO_DEVICE));
+}
+
+TEST_F(GuiDevices, SearchWithoutAFrontEndIsAnsweredAsFailed)
+{
+    ASSERT_TRUE(core.serving());
+    std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_ONVIF_SEARCH_DEVICES);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->header.type, GUI_MSG_ONVIF_SEARCH_DEVICES);
+    EXPECT_EQ(reply->header.result, 0);
+    EXPECT_TRUE(reply->payload.empty());
+
+    int32_t id = 1;
+    reply = guiRequest(GUI_MSG_ONVIF_CONNECT_DEVICE, &id, sizeof id);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->header.type, GUI_MSG_ONVIF_CONNECT_DEVICE);
+    EXPECT_EQ(reply->header.result, 1);
+}
+
+TEST_F(GuiDevices, ManyRequestsAtOnceAreAllServedInOrder)
+{
+    ASSERT_TRUE(core.serving());
+    // Ten key requests queued together, then a reply request behind them.
+    for (int i = 1; i <= 10; ++i)
+        sendNumber(GUI_MSG_KEY_PT_SPEED_MINUS, i % 8 + 1);
+    std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_GET_SYSTEM);
+    ASSERT_TRUE(reply);
+    SystemSetting setting;
+    std::memcpy(&setting, reply->payload.data(), sizeof setting);
+    EXPECT_EQ(setting.ptspeedgrade, 10 % 8 + 1);
+}

@@ -1,0 +1,210 @@
+// System and network settings, factory reset and reboot through the GUI socket.
+#include "config_xml.h"
+#include "device_files.h"
+#include "gui_double.h"
+#include "kbd_core_process.h"
+
+#include <chrono>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+SystemSetting currentSystem()
+{
+    SystemSetting setting;
+    std::memset(&setting, 0, sizeof setting);
+    std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_GET_SYSTEM);
+    if (reply && reply->payload.size() == sizeof setting)
+        std::memcpy(&setting, reply->payload.data(), sizeof setting);
+    return setting;
+}
+
+NetworkInfo currentNetwork()
+{
+    NetworkInfo info;
+    std::memset(&info, 0, sizeof info);
+    std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_GET_NETWORK);
+    if (reply && reply->payload.size() == sizeof info)
+        std::memcpy(&info, reply->payload.data(), sizeof info);
+    return info;
+}
+
+NetworkInfo staticNetwork(const char *ip)
+{
+    NetworkInfo info;
+    std::memset(&info, 0, sizeof info);
+    info.type = 1;
+    std::strcpy(info.ip, ip);
+    std::strcpy(info.mask, "255.255.255.0");
+    std::strcpy(info.gateway, "10.20.0.1");
+    std::strcpy(info.dns, "10.20.0.2");
+    std::strcpy(info.mac, "ignored");
+    return info;
+}
+
+} // namespace
+
+TEST(GuiSettings, SystemSettingsChangeBothFilesButNeverTheVersion)
+{
+    TestRoot root;
+    KbdCoreProcess core(root);
+    ASSERT_TRUE(core.serving());
+    SystemSetting setting = currentSystem();
+    EXPECT_EQ(setting.language, 1);
+    EXPECT_EQ(setting.sound, 0);
+    EXPECT_EQ(setting.ptspeedgrade, 4);
+    EXPECT_EQ(setting.zoomspeedgrade, 4);
+    EXPECT_STREQ(setting.version, "v0.1.6_230229_n"); // this machine has more than 130 MB
+
+    SystemSetting requested = {2, 1, 12, 0, "v9.9.9_forged"};
+    std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_SET_SYSTEM, &requested, sizeof requested);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->header.result, 1);
+    EXPECT_TRUE(reply->payload.empty());
+
+    setting = currentSystem();
+    EXPECT_EQ(setting.language, 2);
+    EXPECT_EQ(setting.sound, 1);
+    EXPECT_EQ(setting.ptspeedgrade, 8);
+    EXPECT_EQ(setting.zoomspeedgrade, 1);
+    EXPECT_STREQ(setting.version, "v0.1.6_230229_n");
+    for (const char *path : {CONFIG_FILE_PATH, DEFAULT_CONFIG_FILE_PATH}) {
+        SystemSetting stored;
+        ASSERT_EQ(getSystemInfo(path, &stored), 0) << path;
+        EXPECT_EQ(stored.language, 2) << path;
+        EXPECT_EQ(stored.sound, 1) << path;
+    }
+}
+
+TEST(GuiSettings, SpeedGradeKeysSetTheGradeTheGuiSends)
+{
+    TestRoot root;
+    KbdCoreProcess core(root);
+    ASSERT_TRUE(core.serving());
+    struct Case {
+        int type, value, pt, zoom;
+    } cases[] = {
+        {GUI_MSG_KEY_PT_SPEED_PLUS, 12, 8, 4},  {GUI_MSG_KEY_PT_SPEED_MINUS, 0, 1, 4},
+        {GUI_MSG_KEY_PT_SPEED_MINUS, 12, 12, 4}, {GUI_MSG_KEY_ZOOM_SPEED_PLUS, 6, 12, 6},
+        {GUI_MSG_KEY_ZOOM_SPEED_MINUS, -3, 12, 1},
+    };
+    for (const Case &c : cases) {
+        int32_t value = c.value;
+        guiRequest(c.type, &value, sizeof value, false);
+        SystemSetting setting = currentSystem(); // served after the key: one request per pass, in order
+        EXPECT_EQ(setting.ptspeedgrade, c.pt) << c.type << " " << c.value;
+        EXPECT_EQ(setting.zoomspeedgrade, c.zoom) << c.type << " " << c.value;
+    }
+}
+
+TEST(GuiSettings, NetworkSettingsKeepTheMacAndReachTheCurrentFileOnly)
+{
+    TestRoot root;
+    // A MAC of the device's own in the current file.
+    std::string config = root.readFile(CONFIG_FILE_PATH);
+    config.replace(config.find(FACTORY_MAC), std::strlen(FACTORY_MAC), "02:11:22:33:44:55");
+    root.writeFile(CONFIG_FILE_PATH, config);
+    std::string defaults = root.readFile(DEFAULT_CONFIG_FILE_PATH);
+    KbdCoreProcess core(root);
+    ASSERT_TRUE(core.serving());
+    EXPECT_STREQ(currentNetwork().mac, "02:11:22:33:44:55");
+
+    NetworkInfo requested = staticNetwork("10.20.0.7");
+    std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_SET_NETWORK, &requested, sizeof requested);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->header.result, 1);
+
+    NetworkInfo now = currentNetwork();
+    EXPECT_EQ(now.type, 1);
+    EXPECT_STREQ(now.ip, "10.20.0.7");
+    EXPECT_STREQ(now.gateway, "10.20.0.1");
+    EXPECT_STREQ(now.mac, "02:11:22:33:44:55");
+    NetworkInfo stored;
+    ASSERT_EQ(getNetworkInfo(CONFIG_FILE_PATH, &stored), 0);
+    EXPECT_STREQ(stored.ip, "10.20.0.7");
+    EXPECT_STREQ(stored.mac, "02:11:22:33:44:55");
+    EXPECT_EQ(root.readFile(DEFAULT_CONFIG_FILE_PATH), defaults);
+}
+
+TEST(GuiSettings, InvalidNetworkAddressIsRefusedAndReported)
+{
+    TestRoot root;
+    GuiDouble gui;
+    KbdCoreProcess core(root);
+    ASSERT_TRUE(core.serving());
+    std::string before = root.readFile(CONFIG_FILE_PATH);
+    NetworkInfo requested = staticNetwork("10.20.0.300");
+    ASSERT_TRUE(guiRequest(GUI_MSG_SYS_SET_NETWORK, &requested, sizeof requested));
+    EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_SET_NETWORK_FAIL));
+    EXPECT_STREQ(currentNetwork().ip, "192.168.1.100");
+    EXPECT_EQ(root.readFile(CONFIG_FILE_PATH), before);
+}
+
+TEST(GuiSettings, FactoryResetAndRebootAnswerFirstThenRunTheirCommandsInOrder)
+{
+    struct Case {
+        int type;
+        std::vector<std::string> commands;
+    } cases[] = {
+        {GUI_MSG_SYS_FACTORY_RESET,
+         {"rm /mnt/mtd/param/config/LastConnectDev", "cp /mnt/mtd/param/default/* /mnt/mtd/param/config/", "reboot"}},
+        {GUI_MSG_SYS_REBOOT, {"reboot"}},
+    };
+    for (const Case &c : cases) {
+        TestRoot root;
+        KbdCoreProcess core(root);
+        ASSERT_TRUE(core.serving());
+        // Commands of the start-up: memory and the GUI program.
+        ASSERT_TRUE(waitForCommands(root, 3));
+        size_t before = root.commands().size();
+        int fd = guiConnect();
+        GuiMessageHeader header;
+        std::memset(&header, 0, sizeof header);
+        header.type = c.type;
+        header.len = sizeof header;
+        ASSERT_TRUE(guiWriteAll(fd, &header, sizeof header));
+        std::optional<GuiWireMessage> reply = guiReadMessage(fd, 5000);
+        close(fd);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->header.type, c.type);
+        EXPECT_EQ(reply->header.result, 1);
+        EXPECT_EQ(root.commands().size(), before) << "a command ran before the reply";
+        ASSERT_TRUE(waitForCommands(root, before + c.commands.size()));
+        std::vector<std::string> commands = root.commands();
+        EXPECT_EQ(std::vector<std::string>(commands.begin() + long(before), commands.end()), c.commands);
+    }
+}
+
+TEST(GuiSettings, StartUpRunsItsCommandsAndWaitsForTheGui)
+{
+    TestRoot root;
+    KbdCoreProcess core(root);
+    ASSERT_TRUE(core.serving());
+    ASSERT_TRUE(waitForCommands(root, 3));
+    EXPECT_EQ(root.commands(), (std::vector<std::string>{"free -m > /mnt/mtd/oem/temp", "source /mnt/mtd/oem/etc/profile",
+                                                         "/mnt/mtd/oem/bin/kbd_gui&"}));
+    EXPECT_TRUE(core.waitForLog("MEM:"));
+}
+
+TEST(GuiSettings, DamagedCurrentConfigurationFallsBackToTheDefaults)
+{
+    TestRoot root;
+    root.writeFile(CONFIG_FILE_PATH, "<content><systemConfig>");
+    KbdCoreProcess core(root);
+    ASSERT_TRUE(core.serving());
+    EXPECT_STREQ(currentNetwork().ip, "192.168.1.100");
+    EXPECT_EQ(root.readFile(CONFIG_FILE_PATH), root.readFile(DEFAULT_CONFIG_FILE_PATH));
+    EXPECT_EQ(root.readFile(std::string(CONFIG_FILE_PATH) + ".bad"), "<content><systemConfig>");
+}
+
+TEST(GuiSettings, ServiceStopsWhenNoConfigurationCanBeRead)
+{
+    TestRoot root;
+    root.writeFile(CONFIG_FILE_PATH, "garbage");
+    root.writeFile(DEFAULT_CONFIG_FILE_PATH, "garbage");
+    KbdCoreProcess core(root);
+    EXPECT_FALSE(core.serving());
+    EXPECT_TRUE(core.waitForLog("mainLoop->init failed"));
+}

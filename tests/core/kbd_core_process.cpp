@@ -1,0 +1,76 @@
+#include "kbd_core_process.h"
+
+#include "gui_double.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+template <typename Condition> bool waitUntil(Condition condition, int timeoutMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+} // namespace
+
+KbdCoreProcess::KbdCoreProcess(const TestRoot &root) : mRoot(root)
+{
+    std::string program = builtProgram("kbd_core");
+    std::string logPath = root.path("/kbd_core.log");
+    mPid = fork();
+    if (mPid == 0) {
+        int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDOUT_FILENO);
+        dup2(fd, STDERR_FILENO);
+        execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    mServing = waitUntil(
+        [this] {
+            if (waitpid(mPid, nullptr, WNOHANG) == mPid) {
+                mPid = -1; // ended on its own
+                return true;
+            }
+            int fd = guiConnect();
+            if (fd < 0)
+                return false;
+            close(fd);
+            return true;
+        },
+        10000) &&
+               mPid > 0;
+}
+
+KbdCoreProcess::~KbdCoreProcess()
+{
+    if (mPid > 0) {
+        kill(mPid, SIGKILL);
+        waitpid(mPid, nullptr, 0);
+    }
+}
+
+std::string KbdCoreProcess::log() const
+{
+    return mRoot.readFile("/kbd_core.log");
+}
+
+bool KbdCoreProcess::waitForLog(const std::string &text, int timeoutMs) const
+{
+    return waitUntil([&] { return log().find(text) != std::string::npos; }, timeoutMs);
+}
+
+bool waitForCommands(const TestRoot &root, size_t count, int timeoutMs)
+{
+    return waitUntil([&] { return root.commands().size() >= count; }, timeoutMs);
+}
