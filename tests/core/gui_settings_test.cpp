@@ -5,6 +5,7 @@
 #include "kbd_core_process.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
@@ -207,4 +208,16 @@ TEST(GuiSettings, ServiceStopsWhenNoConfigurationCanBeRead)
     KbdCoreProcess core(root);
     EXPECT_FALSE(core.serving());
     EXPECT_TRUE(core.waitForLog("mainLoop->init failed"));
+}
+
+TEST(GuiSettings, TerminationIsOnlyLoggedAndTheAlarmReachesTheReconnectStep)
+{
+    TestRoot root;
+    KbdCoreProcess core(root);
+    ASSERT_TRUE(core.serving());
+    kill(core.pid(), SIGALRM);
+    EXPECT_TRUE(core.waitForLog("Recive Device Disconnect Msg..."));
+    kill(core.pid(), SIGTERM);
+    EXPECT_TRUE(core.waitForLog("Application capture signal:15,pid:" + std::to_string(core.pid())));
+    EXPECT_TRUE(guiRequest(GUI_MSG_SYS_GET_NETWORK, nullptr, 0, true, 10000));
 }

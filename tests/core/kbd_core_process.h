@@ -15,6 +15,7 @@ public:
     KbdCoreProcess &operator=(const KbdCoreProcess &) = delete;
 
     bool serving() const { return mServing; }
+    pid_t pid() const { return mPid; }
     // What it printed so far (standard output and error).
     std::string log() const;
     // Waits until the log holds the text.
