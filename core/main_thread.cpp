@@ -26,6 +26,12 @@ MainThread::~MainThread()
     // The GUI server's threads run until the process ends once started; they keep it.
     if (mGuiServer && !mGuiServer->running)
         delete mGuiServer;
+    delete mDb;
+    if (mSysteConfig) {
+        std::free(mSysteConfig->networkInfo);
+        std::free(mSysteConfig->setting);
+        std::free(mSysteConfig);
+    }
 }
 
 int MainThread::init()

@@ -57,7 +57,9 @@ TEST(ListQueue, MissingQueueOrRecord)
     ListQueue *queue = createListQueue(4, 1);
     EXPECT_EQ(getListQueueCount(nullptr), -1);
     EXPECT_EQ(popListQueue(nullptr), nullptr);
-    EXPECT_EQ(pushListQueue(nullptr, std::calloc(1, sizeof(Record))), -1); // not taken: the caller keeps it
+    void *record = std::calloc(1, sizeof(Record));
+    EXPECT_EQ(pushListQueue(nullptr, record), -1); // not taken: the caller keeps it
+    std::free(record);
     EXPECT_EQ(pushListQueue(queue, nullptr), -1);
     EXPECT_EQ(getListQueueCount(queue), 0);
     destroyListQueue(queue);

@@ -42,7 +42,8 @@ std::vector<int> ids(const std::vector<GuiDevice> &devices)
 int sendList(int type, const std::vector<GuiDevice> &devices, size_t extraBytes = 0)
 {
     std::vector<char> payload(devices.size() * sizeof(GuiDevice) + extraBytes, 0);
-    std::memcpy(payload.data(), devices.data(), devices.size() * sizeof(GuiDevice));
+    if (!devices.empty())
+        std::memcpy(payload.data(), devices.data(), devices.size() * sizeof(GuiDevice));
     std::optional<GuiWireMessage> reply = guiRequest(type, payload.data(), payload.size());
     return reply ? reply->header.result : -1;
 }
