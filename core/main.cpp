@@ -8,10 +8,11 @@ int main()
     // The log is read through pipes as often as on a terminal: line by line.
     setvbuf(stdout, nullptr, _IOLBF, 0);
     ensureStandardDescriptors();
+    // Ready before SIGALRM can arrive: its handler hands each expiry to this thread.
+    startReconnectThread();
     setSignal();
     selectVideoLimits(getMemTotal());
     std::printf("MEM:%d\n", memTotal);
-    startReconnectThread();
 
     mainLoop = new MainThread();
     if (mainLoop->init() != 0) {

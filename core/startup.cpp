@@ -6,21 +6,19 @@
 #include "log.h"
 #include "main_thread.h"
 #include "pthread_detached.h"
+#include "reconnect_timer.h"
 #include "video_limits.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <semaphore.h>
 #include <unistd.h>
 
 int memTotal = -1;
 int largeMemory = 0;
 
 namespace {
-
-sem_t reconnectSemaphore;
 
 // Signal handlers may only use async-signal-safe calls: they format by hand and write(2).
 class SignalLine {
@@ -98,14 +96,13 @@ void sigSegvHandler(int signalNumber, siginfo_t *info, void *)
 
 void sigalrmHandle(int)
 {
-    sem_post(&reconnectSemaphore);
+    reconnectTimerExpired();
 }
 
 void *reconnectThread(void *)
 {
     for (;;) {
-        if (sem_wait(&reconnectSemaphore) != 0)
-            continue;
+        reconnectTimerWaitExpiry();
         KBD_LOG_INFO("Recive Device Disconnect Msg...");
         handleDeviceDisconnect(mainLoop);
     }
@@ -191,7 +188,7 @@ void selectVideoLimits(int total)
 
 int startReconnectThread()
 {
-    if (sem_init(&reconnectSemaphore, 0, 0) != 0)
+    if (reconnectTimerInit() != 0)
         return -1;
     return createDetachedThread(nullptr, nullptr, reconnectThread);
 }
