@@ -4,6 +4,7 @@
 #include "device_files.h"
 #include "device_path.h"
 #include "gui_protocol.h"
+#include "local_socket.h"
 #include "log.h"
 #include "pthread_detached.h"
 #include "safe_strncpy.h"
@@ -39,21 +40,6 @@ struct PendingRequest {
 
 void *guiServerThreadBody(void *arg);
 void *guiServerWorkThread(void *arg);
-
-int writeAll(int fd, const void *data, size_t length)
-{
-    const char *bytes = static_cast<const char *>(data);
-    while (length > 0) {
-        ssize_t written = ::send(fd, bytes, length, MSG_NOSIGNAL);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return -1;
-        bytes += written;
-        length -= size_t(written);
-    }
-    return 0;
-}
 
 GuiMessageHeader makeHeader(int type, int result, int payloadLength)
 {
@@ -522,10 +508,10 @@ int sendSocketMessage(int fd, const GuiMessageHeader *header, const void *payloa
     if (fd < 1)
         return 0;
     int result = 0;
-    if (writeAll(fd, header, sizeof *header) != 0) {
+    if (writeAllToSocket(fd, header, sizeof *header) != 0) {
         KBD_LOG_SYSERR("write header socket failed");
         result = -1;
-    } else if (length > 0 && writeAll(fd, payload, size_t(length)) != 0) {
+    } else if (length > 0 && writeAllToSocket(fd, payload, size_t(length)) != 0) {
         KBD_LOG_SYSERR("write msgData socket failed");
         result = -1;
     }
@@ -535,18 +521,9 @@ int sendSocketMessage(int fd, const GuiMessageHeader *header, const void *payloa
 
 int connectGuiClientSocket()
 {
-    std::string socketPath = devicePath(GUI_CLIENT_SOCKET_PATH);
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = connectLocalSocket(GUI_CLIENT_SOCKET_PATH);
     if (fd < 0)
         return -1;
-    sockaddr_un address;
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    safeStrncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
     timeval timeout = {notifySendTimeoutSeconds, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     return fd;
@@ -555,9 +532,9 @@ int connectGuiClientSocket()
 int sendGuiSocketMessage(int fd, int type, const void *payload, int length)
 {
     GuiMessageHeader header = makeHeader(type, 0, length > 0 ? length : 0);
-    if (writeAll(fd, &header, sizeof header) != 0)
+    if (writeAllToSocket(fd, &header, sizeof header) != 0)
         return -1;
-    if (length > 0 && writeAll(fd, payload, size_t(length)) != 0)
+    if (length > 0 && writeAllToSocket(fd, payload, size_t(length)) != 0)
         return -1;
     return 0;
 }

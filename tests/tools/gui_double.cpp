@@ -1,6 +1,7 @@
 #include "gui_double.h"
 
 #include "device_path.h"
+#include "local_socket.h"
 #include "safe_strncpy.h"
 
 #include <cerrno>
@@ -26,17 +27,7 @@ sockaddr_un socketAddress(const char *devicePathName)
 
 bool guiWriteAll(int fd, const void *data, size_t length)
 {
-    const char *bytes = static_cast<const char *>(data);
-    while (length > 0) {
-        ssize_t written = ::send(fd, bytes, length, MSG_NOSIGNAL);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        length -= size_t(written);
-    }
-    return true;
+    return writeAllToSocket(fd, data, length) == 0;
 }
 
 std::optional<GuiWireMessage> guiReadMessage(int fd, int timeoutMs)
@@ -68,14 +59,7 @@ std::optional<GuiWireMessage> guiReadMessage(int fd, int timeoutMs)
 
 int guiConnect()
 {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address = socketAddress(GUI_SERVER_SOCKET_PATH);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-    return fd;
+    return connectLocalSocket(GUI_SERVER_SOCKET_PATH);
 }
 
 std::optional<GuiWireMessage> guiRequest(int type, const void *payload, size_t length, bool expectReply, int timeoutMs)
