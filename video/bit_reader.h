@@ -1,0 +1,50 @@
+#pragma once
+// Bit-level reading of H.264/H.265 RBSP data, shared by both stream parsers.
+//
+// Reads never fail: a bit at or beyond `end` reads as 0. A parse that asked for
+// more bits than the data holds shows afterwards through bit_reader_overrun().
+#include <cstdint>
+
+struct BitReader {
+  const uint8_t* start;
+  const uint8_t* pos;  // byte being read; at most end + 1 (see bit_reader_overrun)
+  const uint8_t* end;  // one past the last byte
+  int32_t bits_left;   // bits of the byte at pos not yet read, 8 down to 1
+};
+
+void bit_reader_init(BitReader* b, const uint8_t* buf, int size);
+
+uint32_t read_bit(BitReader* b);
+// u(n) and f(n): n bits, most significant first. n above 32 (or negative) is
+// refused: the reader is put into the overrun state and 0 is returned, so the
+// NAL unit that asked for it is reported as failed.
+uint32_t read_bits(BitReader* b, int n);
+uint32_t read_u8(BitReader* b);
+uint32_t read_ue(BitReader* b);
+int32_t read_se(BitReader* b);
+bool byte_aligned(const BitReader* b);
+
+// The next bit without consuming it (0 at or beyond the end).
+uint32_t peek_bit(const BitReader* b);
+// True when more bits were read than the data holds, also by a single bit.
+bool bit_reader_overrun(const BitReader* b);
+// Bits still unread before `end` (0 once the data is used up).
+int64_t bits_remaining(const BitReader* b);
+// Advances by n bits; past the end it leaves the reader in the overrun state.
+void skip_bits(BitReader* b, int64_t n);
+// Moves to the end of the data without reading it (extension data nobody parses).
+void skip_to_end(BitReader* b);
+// Puts the reader into the overrun state: what follows reads 0 and the caller
+// sees a failed parse. Used for values that would index past a table.
+void bit_reader_refuse(BitReader* b);
+// more_rbsp_data(): true while anything other than rbsp_trailing_bits() (the
+// last 1 bit and the zeros after it) is left to read.
+bool more_rbsp_data(const BitReader* b);
+
+// Copies a NAL unit's bytes after its header_length header bytes into rbsp_data,
+// dropping every emulation_prevention_three_byte. nal_length and rbsp_length are
+// in/out: the NAL unit's length and the RBSP capacity on entry; the NAL bytes
+// consumed and the RBSP bytes written on success. Returns the RBSP length, or -1
+// for a byte sequence that must not occur inside a NAL unit or a full buffer.
+int unescape_rbsp(int header_length, const uint8_t* nal_data, int* nal_length, uint8_t* rbsp_data,
+                  int* rbsp_length);
