@@ -1,0 +1,86 @@
+// Inside the ONVIF client: the SOAP context of one call and the request frame
+// every request shares (context, call, one repeat after an HTTP Digest
+// challenge, error line, teardown). Not for the client's callers.
+#pragma once
+
+#include <cstddef>
+
+#include "log.h"
+#include "onvif_client_record.h"
+#include "soapH.h"
+
+enum { ONVIF_REQUEST_TIMEOUT = 5 };
+
+// A new SOAP context with the client's namespace table, time-outs (below 1:
+// 10 s), an optional WS-Addressing header in *header, and the authentication
+// that auth and login ask for; nullptr on failure (logged).
+soap *onvifInitSoapHeader(SOAP_ENV__Header *header, const OnvifAddressing *addressing, int timeout,
+                          const OnvifAuthInfo *auth, const SavedDevice *login);
+// Deletes the context's objects, ends and frees it, then the OpenSSL locks.
+void onvifReleaseSoap(soap *soap);
+
+// "uuid:NNNNd68a-1dd2-11b2-a105-xxxxxxxxxxxx" (41 characters).
+void onvifMakeMessageId(char *out, size_t size);
+
+// A text as the system formatter prints it, "(null)" for none.
+const char *onvifLogText(const char *text);
+
+// The life of one request on a client record.
+class OnvifRequest {
+public:
+    explicit OnvifRequest(OnvifClient *client);
+    ~OnvifRequest();
+    OnvifRequest(const OnvifRequest &) = delete;
+    OnvifRequest &operator=(const OnvifRequest &) = delete;
+
+    // False when no context could be made ("onvifInitSoapHeader error" logged).
+    bool ready() const { return soap_ != nullptr; }
+    soap *context() const { return soap_; }
+
+    // Runs call() once and, in HTTP Digest mode after a 401 that carried a
+    // Digest challenge, saves the challenge and runs it once more. Returns
+    // SOAP_OK or the error of the last call.
+    template <typename Call> int run(Call call)
+    {
+        retried_ = false;
+        int result = call();
+        if (result != SOAP_OK && prepareDigestRetry()) {
+            retried_ = true;
+            result = call();
+        }
+        return result;
+    }
+
+    bool retried() const { return retried_; }
+    int error() const { return soap_->error; }
+    const char *faultCode() const;
+    const char *faultString() const;
+
+    // A copy of text in the context's memory, cut to size-1 characters.
+    char *text(const char *source, size_t size);
+
+    // The parse hook's note that the last answer challenged with Digest.
+    void noteDigestChallenge() { digestChallenge_ = true; }
+
+private:
+    bool prepareDigestRetry();
+
+    OnvifClient *client_;
+    soap *soap_ = nullptr;
+    bool retried_ = false;
+    bool digestChallenge_ = false;
+};
+
+// The error line of a failed call, naming the generated call ("soap_call___tptz__Stop").
+#define ONVIF_LOG_CALL_ERROR(request, callName)                                                            \
+    KBD_LOG_ERR("%s error no=%d %s %s\n", callName, (request).error(), (request).faultCode(),             \
+                (request).faultString())
+
+// Every request's first step after its argument checks.
+#define ONVIF_REQUIRE_CONTEXT(request)                                                                     \
+    do {                                                                                                   \
+        if (!(request).ready()) {                                                                          \
+            KBD_LOG_ERR("onvifInitSoapHeader error\n");                                                    \
+            return -1;                                                                                     \
+        }                                                                                                  \
+    } while (0)

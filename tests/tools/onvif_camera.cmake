@@ -1,0 +1,9 @@
+# The stand-in ONVIF camera (HTTP/SOAP with WS-Security and HTTP Digest, and a
+# WS-Discovery responder) that the ONVIF client's and the core service's tests
+# connect to.
+find_package(OpenSSL REQUIRED)
+add_library(kbd_onvif_camera STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/onvif_camera.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/onvif_camera_answers.cpp)
+target_include_directories(kbd_onvif_camera PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(kbd_onvif_camera PUBLIC Threads::Threads PRIVATE OpenSSL::Crypto kbd_warnings)

@@ -1,0 +1,142 @@
+// A stand-in ONVIF camera for tests: an HTTP/SOAP server on 127.0.0.1 that
+// checks WS-Security UsernameToken digests and HTTP Digest for real, answers
+// each operation with a canned SOAP body (or a fault, a stall, a closed
+// connection), and records every request. Beside it a WS-Discovery responder
+// on UDP port 3702 of a loopback (or namespace) address.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct OnvifCameraRequest {
+    std::string method;
+    std::string path;
+    std::string operation; // local name of the Body's first element
+    std::string action;    // the SOAP 1.2 action parameter of the Content-Type
+    std::map<std::string, std::string> headers; // names in lower case
+    std::string body;
+    bool wssePresent = false;
+    bool wsseValid = false;
+    bool basicAuthorization = false;  // an "Authorization: Basic" header arrived
+    bool digestAuthorization = false; // an "Authorization: Digest" header arrived
+    bool digestValid = false;
+    bool answered = false; // with a 2xx answer
+};
+
+class OnvifCamera {
+public:
+    enum class Auth {
+        None,       // every request is answered
+        Wsse,       // a valid UsernameToken digest is required
+        HttpDigest, // HTTP Digest (MD5, qop auth) is required
+        HttpBasic,  // challenges with Basic only (and never accepts)
+    };
+    enum class Behaviour { Answer, Stall, Close };
+
+    OnvifCamera();
+    ~OnvifCamera();
+    OnvifCamera(const OnvifCamera &) = delete;
+    OnvifCamera &operator=(const OnvifCamera &) = delete;
+
+    // Listens on 127.0.0.1 on a free port; false when that fails.
+    bool start();
+    void stop();
+    int port() const { return port_; }
+    std::string host() const { return "127.0.0.1"; }
+    // "http://127.0.0.1:<port>/onvif/<service>"
+    std::string address(const std::string &service) const;
+
+    void setCredentials(const std::string &user, const std::string &password);
+    void setAuth(Auth auth);
+    // A request without a valid UsernameToken gets this HTTP status with a
+    // sender fault (400 by default; 401 as some cameras do).
+    void setWsseRejectStatus(int status);
+    // The next n requests that would pass HTTP Digest get 401 with a new nonce.
+    void setExtraDigestRejections(int n);
+    // Nonces are single-use: each challenge issues a new one and older ones
+    // are refused.
+    void setRotateNonce(bool rotate);
+
+    // The SOAP Body content that answers an operation (local name).
+    void setAnswer(const std::string &operation, const std::string &bodyXml);
+    // A SOAP fault: code "Sender" or "Receiver".
+    void setFault(const std::string &operation, const std::string &code, const std::string &reason);
+    void setBehaviour(const std::string &operation, Behaviour behaviour);
+
+    std::vector<OnvifCameraRequest> requests() const;
+    std::vector<OnvifCameraRequest> requests(const std::string &operation) const;
+    // The body of the last request for an operation ("" when none).
+    std::string lastBody(const std::string &operation) const;
+    void clearRequests();
+
+    // The default answers use these addresses; set before start() or any time.
+    static std::string defaultAnswer(const std::string &operation, const std::string &host, int port);
+
+private:
+    void serve();
+    void handle(int fd);
+    std::string challenge(bool stale);
+    bool checkDigest(const std::string &authorization, const std::string &method, bool *stale);
+
+    mutable std::mutex mutex_;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    int listenFd_ = -1;
+    int port_ = 0;
+    Auth auth_ = Auth::None;
+    int wsseRejectStatus_ = 400;
+    int extraDigestRejections_ = 0;
+    bool rotateNonce_ = false;
+    std::string user_ = "admin";
+    std::string password_ = "admin123";
+    std::string realm_ = "kbd-camera";
+    std::vector<std::string> nonces_;
+    unsigned nonceCounter_ = 0;
+    std::map<std::string, std::string> answers_;
+    std::map<std::string, std::pair<std::string, std::string>> faults_;
+    std::map<std::string, Behaviour> behaviours_;
+    std::vector<OnvifCameraRequest> requests_;
+};
+
+// Answers WS-Discovery Probe messages on UDP port 3702 of one address.
+class OnvifDiscoveryResponder {
+public:
+    struct Match {
+        std::string xaddrs;
+        std::string scopes;
+        std::string types = "dn:NetworkVideoTransmitter tds:Device";
+    };
+
+    OnvifDiscoveryResponder();
+    ~OnvifDiscoveryResponder();
+    OnvifDiscoveryResponder(const OnvifDiscoveryResponder &) = delete;
+    OnvifDiscoveryResponder &operator=(const OnvifDiscoveryResponder &) = delete;
+
+    // Binds bindIp:3702 (a loopback address, or 0.0.0.0 inside a test's own
+    // network namespace). With a multicast interface address, also joins
+    // 239.255.255.250 on that interface.
+    bool start(const std::string &bindIp, const std::string &multicastInterfaceIp = "");
+    void stop();
+
+    // Each match is sent as its own ProbeMatches message, as separate cameras do.
+    void setMatches(const std::vector<Match> &matches);
+    // Sends a message that is not a ProbeMatches before the matches.
+    void setSendGarbageFirst(bool garbage);
+
+    std::vector<std::string> probes() const;
+
+private:
+    void serve();
+
+    mutable std::mutex mutex_;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    int fd_ = -1;
+    bool garbageFirst_ = false;
+    std::vector<Match> matches_;
+    std::vector<std::string> probes_;
+};
