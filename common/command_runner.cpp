@@ -3,6 +3,8 @@
 #include "device_path.h"
 #include "log.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -123,6 +125,42 @@ bool runsLocally(const std::string &program)
     return false;
 }
 
+// The service restarts the web server with "killall -9 boa". Under a root that must not
+// reach anything on this machine by name: the web server's stand-in keeps its pid in
+// the root, and only that process is stopped, and only while it still is the stand-in
+// serving this root. The result is 0, as for the other recorded commands.
+const char *const webServerStopCommand = "killall -9 boa";
+
+// The words of a process's command line; empty once it has ended.
+std::string processCommandLine(long pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string words((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::replace(words.begin(), words.end(), '\0', ' ');
+    return words;
+}
+
+int stopWebServerStandIn(const std::string &root)
+{
+    std::string pidFile = root + "/tmp/boa.pid";
+    long pid = 0;
+    {
+        std::ifstream file(pidFile);
+        if (!(file >> pid) || pid <= 1)
+            return 0;
+    }
+    ::unlink(pidFile.c_str());
+    std::string words = processCommandLine(pid);
+    if (words.find("httpd") == std::string::npos || words.find("-h " + root + "/") == std::string::npos)
+        return 0;
+    if (::kill(pid_t(pid), SIGKILL) != 0)
+        return 0;
+    // Gone before the next server binds its port.
+    for (int i = 0; i < 100 && !processCommandLine(pid).empty(); ++i)
+        usleep(10 * 1000);
+    return 0;
+}
+
 } // namespace
 
 std::string rootedCommandLine(const std::string &command)
@@ -154,6 +192,8 @@ int runCommand(const std::string &command)
     const char *mode = std::getenv("KBD_COMMAND_RUN");
     if (mode && std::strcmp(mode, "none") == 0)
         return 0;
+    if (command == webServerStopCommand)
+        return stopWebServerStandIn(root);
     if (!runsLocally(firstWord(command)))
         return 0;
     return statusToResult(std::system(rootedCommandLine(command).c_str()));

@@ -1,0 +1,389 @@
+#include "cgi_server.h"
+
+#include "cgi_protocol.h"
+#include "command_runner.h"
+#include "device_path.h"
+#include "gui_server.h"
+#include "local_socket.h"
+#include "log.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A client that connects and then sends nothing, or only part of its request, is
+// given up after this long, so it cannot hold the server.
+const std::chrono::seconds requestReadTimeout(CGI_REPLY_TIMEOUT_SECONDS);
+// The longest the accept loop waits before it looks at `running` again.
+const int pollPeriodMs = 500;
+// A reply to a client that does not read is given up after this long.
+const int replySendTimeoutSeconds = 5;
+
+struct PendingRequest {
+    int fd;
+    int slot; // the entry in clientFds that holds fd; -1 when another took it over
+    Clock::time_point deadline;
+    std::vector<char> buffer;
+    size_t received;
+};
+
+void closeRequest(PendingRequest &request, LocalTcpServer *handle)
+{
+    if (request.slot >= 0 && handle->clientFds[request.slot] == request.fd)
+        handle->clientFds[request.slot] = 0;
+    if (request.fd >= 0)
+        ::close(request.fd);
+    request.fd = -1;
+}
+
+// Hands a whole request to the callback on a blocking connection with a bounded send.
+void handleRequest(PendingRequest &request, LocalTcpServer *handle, CgiServer *server)
+{
+    int flags = ::fcntl(request.fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(request.fd, F_SETFL, flags & ~O_NONBLOCK);
+    timeval timeout = {replySendTimeoutSeconds, 0};
+    ::setsockopt(request.fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    handle->callback(request.fd, request.buffer.data(), int(request.buffer.size()), server);
+}
+
+// Reads what has arrived of one request. True when the request is done with (carried
+// out or dropped, and its connection closed), false while more bytes are awaited.
+bool readRequest(PendingRequest &request, LocalTcpServer *handle, CgiServer *server)
+{
+    size_t wanted = request.received < size_t(CGI_HEADER_LEN) ? size_t(CGI_HEADER_LEN) : request.buffer.size();
+    if (request.buffer.size() < wanted)
+        request.buffer.resize(wanted);
+    ssize_t got = ::read(request.fd, request.buffer.data() + request.received, wanted - request.received);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return false;
+    if (got <= 0) {
+        closeRequest(request, handle);
+        return true;
+    }
+    request.received += size_t(got);
+    if (request.received == size_t(CGI_HEADER_LEN) && request.buffer.size() == size_t(CGI_HEADER_LEN)) {
+        CgiMessageHeader header;
+        std::memcpy(&header, request.buffer.data(), sizeof header);
+        if (header.len >= CGI_RECV_BUFFER_LEN)
+            KBD_LOG_ERR("error: recvLen > CGI_RECV_BUFFER_LEN\n");
+        if (header.len < CGI_HEADER_LEN || header.len > CGI_RECV_BUFFER_LEN) {
+            closeRequest(request, handle);
+            return true;
+        }
+        request.buffer.resize(size_t(header.len));
+    }
+    if (request.received < request.buffer.size())
+        return false;
+    handleRequest(request, handle, server);
+    closeRequest(request, handle);
+    return true;
+}
+
+int findFreeSlot(const LocalTcpServer *handle)
+{
+    for (int i = 0; i < CGI_MAX_CLIENTS; ++i) {
+        if (handle->clientFds[i] == 0)
+            return i;
+    }
+    return -1;
+}
+
+void acceptClient(LocalTcpServer *handle, std::vector<PendingRequest> &pending)
+{
+    int fd = ::accept4(handle->listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+        KBD_LOG_SYSERR("accept socket fail");
+        return;
+    }
+    int slot = findFreeSlot(handle);
+    if (slot < 0) {
+        // The connection that held the last slot is still watched and served.
+        KBD_LOG_ERR("too many clients\n");
+        slot = CGI_MAX_CLIENTS - 1;
+    }
+    handle->clientFds[slot] = fd;
+    pending.push_back({fd, slot, Clock::now() + requestReadTimeout, {}, 0});
+}
+
+// The accept loop: every readable connection is read, and each whole request is
+// carried out on this thread, one after the other.
+int waitCgiServerMsg(LocalTcpServer *handle, CgiServer *server)
+{
+    if (!handle || !handle->callback)
+        return -1;
+    std::vector<PendingRequest> pending;
+    std::vector<pollfd> watched;
+    while (handle->running) {
+        watched.clear();
+        watched.push_back({handle->listenFd, POLLIN, 0});
+        int timeoutMs = pollPeriodMs;
+        Clock::time_point now = Clock::now();
+        for (const PendingRequest &request : pending) {
+            watched.push_back({request.fd, POLLIN, 0});
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(request.deadline - now).count();
+            if (left < timeoutMs)
+                timeoutMs = left < 0 ? 0 : int(left);
+        }
+        int ready = ::poll(watched.data(), watched.size(), timeoutMs);
+        if (ready < 0) {
+            if (errno != EINTR)
+                KBD_LOG_SYSERR("select fail");
+            continue;
+        }
+        // Requests in the order they connected; the poll entries follow `pending`.
+        for (size_t i = 0; i < pending.size(); ++i) {
+            PendingRequest &request = pending[i];
+            bool done = false;
+            if (watched[i + 1].revents & (POLLIN | POLLHUP | POLLERR))
+                done = readRequest(request, handle, server);
+            if (!done && Clock::now() >= request.deadline) {
+                KBD_LOG_ERR("request on fd %d timed out", request.fd);
+                closeRequest(request, handle);
+            }
+        }
+        std::vector<PendingRequest> still;
+        for (PendingRequest &request : pending) {
+            if (request.fd >= 0)
+                still.push_back(std::move(request));
+        }
+        pending.swap(still);
+        if (watched[0].revents & POLLIN)
+            acceptClient(handle, pending);
+    }
+    for (PendingRequest &request : pending)
+        closeRequest(request, handle);
+    return 0;
+}
+
+int tcpServerInit(LocalTcpServer *handle)
+{
+    handle->listenFd = createLocalTcpServer(CGI_SERVER_SOCKET_PATH);
+    if (handle->listenFd < 0)
+        return -1;
+    if (::chmod(devicePath(CGI_SERVER_SOCKET_PATH).c_str(), 0600) != 0) {
+        KBD_LOG_ERR("chmod fail - %s\n", std::strerror(errno));
+        ::close(handle->listenFd);
+        handle->listenFd = -1;
+        return -1;
+    }
+    return 0;
+}
+
+void closeLocalTcpServer(LocalTcpServer *handle)
+{
+    for (int &fd : handle->clientFds) {
+        if (fd > 0)
+            ::close(fd);
+        fd = 0;
+    }
+    if (handle->listenFd >= 0)
+        ::close(handle->listenFd);
+    handle->listenFd = -1;
+}
+
+} // namespace
+
+LocalTcpServer *cgiServerInit()
+{
+    LocalTcpServer *handle = static_cast<LocalTcpServer *>(std::calloc(1, sizeof(LocalTcpServer)));
+    if (handle)
+        handle->listenFd = -1;
+    return handle;
+}
+
+int setCgiServerCallback(LocalTcpServer *handle, CgiServerCallback callback)
+{
+    if (!handle || !callback)
+        return -1;
+    handle->callback = callback;
+    return 0;
+}
+
+CgiServer::CgiServer() : mUpgradeState(UPGRADE_STATE_IDLE), mUpgradeFileName(), mExportState(EXPORT_STATE_IDLE),
+                         mHandle(nullptr), mWorkers(0)
+{
+    pthread_mutex_init(&mUpgradeMutex, nullptr);
+    pthread_mutex_init(&mMutex, nullptr);
+}
+
+CgiServer::~CgiServer()
+{
+    deinit();
+    // The upgrade and export threads work on this object until they end.
+    while (mWorkers > 0)
+        usleep(10 * 1000);
+    pthread_mutex_destroy(&mUpgradeMutex);
+    pthread_mutex_destroy(&mMutex);
+}
+
+int CgiServer::init()
+{
+    ScopedMutex lock(&mMutex);
+    deinitLocked();
+    runCommand(WEB_SERVER_PATH);
+    mHandle = cgiServerInit();
+    if (!mHandle) {
+        KBD_LOG_ERR("cgiServerInit fail\n");
+        deinitLocked();
+        return -1;
+    }
+    if (setCgiServerCallback(mHandle, cgiServerFunctionHandle) != 0) {
+        KBD_LOG_ERR("setCgiServerCallback fail\n");
+        deinitLocked();
+        return -1;
+    }
+    if (run() != 0) {
+        KBD_LOG_DEBUG("run fail\r\n");
+        deinitLocked();
+        return -1;
+    }
+    return 0;
+}
+
+int CgiServer::deinit()
+{
+    ScopedMutex lock(&mMutex);
+    return deinitLocked();
+}
+
+int CgiServer::deinitLocked()
+{
+    if (mHandle) {
+        stop();
+        std::free(mHandle);
+        mHandle = nullptr;
+    }
+    runCommand(WEB_SERVER_STOP_COMMAND);
+    return 0;
+}
+
+int CgiServer::run()
+{
+    if (!mHandle) {
+        KBD_LOG_ERR("mHandle = NULL\n");
+        return -1;
+    }
+    if (mHandle->running)
+        return 0;
+    // Set before the thread starts, so a stop that follows at once still ends it.
+    mHandle->running = 1;
+    if (pthread_create(&mHandle->thread, nullptr, cgiServerThread, this) != 0) {
+        mHandle->running = 0;
+        KBD_LOG_ERR("pthread_create fail\n");
+        return -1;
+    }
+    mHandle->threadStarted = true;
+    return 0;
+}
+
+int CgiServer::stop()
+{
+    if (!mHandle) {
+        KBD_LOG_ERR("mHandle = NULL\n");
+        return -1;
+    }
+    mHandle->running = 0;
+    if (mHandle->threadStarted) {
+        pthread_join(mHandle->thread, nullptr);
+        mHandle->threadStarted = false;
+    }
+    return 0;
+}
+
+void *CgiServer::cgiServerThread(void *arg)
+{
+    CgiServer *server = static_cast<CgiServer *>(arg);
+    LocalTcpServer *handle = server ? server->mHandle : nullptr;
+    if (!handle) {
+        KBD_LOG_ERR("cgiServerThreadBody fail\n");
+        return nullptr;
+    }
+    if (tcpServerInit(handle) != 0) {
+        KBD_LOG_ERR("tcpServerInit fail\n");
+        return nullptr;
+    }
+    if (waitCgiServerMsg(handle, server) != 0) {
+        KBD_LOG_ERR("waitLocalTcpServerMsg fail\n");
+        KBD_LOG_ERR("waitTcpServerMsg fail\n");
+    }
+    closeLocalTcpServer(handle);
+    return nullptr;
+}
+
+int CgiServer::sendSocketMessage(int fd, const CgiMessageHeader *header, const void *payload, int length)
+{
+    if (writeAllToSocket(fd, header, sizeof *header) != 0 ||
+        (length >= 1 && writeAllToSocket(fd, payload, size_t(length)) != 0)) {
+        KBD_LOG_ERR("write socket fail\n");
+        return -1;
+    }
+    return 0;
+}
+
+int CgiServer::reply(int fd, int type, int result, int errorCode)
+{
+    CgiMessageHeader header = makeCgiHeader(type, 0, result, errorCode);
+    return sendSocketMessage(fd, &header, nullptr, 0);
+}
+
+namespace {
+
+typedef int (CgiServer::*CgiHandler)(int fd, const char *payload, int length);
+
+struct CgiCommandInfo {
+    int type;
+    CgiHandler handler;
+    int payloadLength; // the least payload the command needs
+    int failureCode;   // the errorCode of the refusal of a shorter payload
+};
+
+const CgiCommandInfo cgiCommands[] = {
+    {CGI_CMD_UPGRADE_UPLOAD, &CgiServer::handleUpgradeUpload, 0, 0},
+    {CGI_CMD_UPGRADE, &CgiServer::handleUpgrade, CGI_FILE_NAME_LEN, CGI_ERR_UPGRADE_FAILED},
+    {CGI_CMD_GET_UPGRADE_STATUS, &CgiServer::handleGetUpgradeStatus, 0, 0},
+    {CGI_CMD_IMPORT_UPLOAD, &CgiServer::handleImportUpload, 0, 0},
+    {CGI_CMD_QUERY_5, &CgiServer::handleQuery5, 0, 0},
+    {CGI_CMD_EXPORT_DOWNLOAD, &CgiServer::handleExportDownload, 0, 0},
+    {CGI_CMD_IMPORT, &CgiServer::handleImport, 0, 0},
+    {CGI_CMD_EXPORT, &CgiServer::handleExport, 0, 0},
+    {CGI_CMD_SET_PARAM, &CgiServer::handleSetParam, int(sizeof(CgiParamRecord)), CGI_ERR_FAIL},
+    {CGI_CMD_SET_MAC, &CgiServer::handleOnCgiSetMac, CGI_MAC_TEXT_LEN, 0},
+    {CGI_CMD_SET_BOOT_LOGO, &CgiServer::handleSetBootLogo, 0, 0},
+};
+
+} // namespace
+
+int CgiServer::cgiServerFunctionHandle(int fd, char *message, int len, CgiServer *server)
+{
+    if (!message || !server)
+        return -1;
+    CgiMessageHeader header;
+    std::memcpy(&header, message, sizeof header);
+    KBD_LOG_INFO("------CGI type=%d result=%d len=%d\n", header.type, header.result, header.len);
+    for (const CgiCommandInfo &command : cgiCommands) {
+        if (command.type != header.type)
+            continue;
+        int payloadLength = len - CGI_HEADER_LEN;
+        if (payloadLength < command.payloadLength) {
+            KBD_LOG_ERR("command %d: payload of %d bytes, %d needed", header.type, payloadLength,
+                        command.payloadLength);
+            server->reply(fd, header.type, 0, command.failureCode);
+            return -1;
+        }
+        return (server->*command.handler)(fd, message + CGI_HEADER_LEN, payloadLength);
+    }
+    return 0;
+}
