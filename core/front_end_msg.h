@@ -13,6 +13,7 @@ struct FrontEndMsg {
 
 enum FrontEndWork {
     FRONT_END_WORK_ONVIF_SEARCH = 257,
+    FRONT_END_WORK_CONNECT_DEV = 259, // connect without events or timer; nothing posts it
     FRONT_END_WORK_UPDATE_DEV = 260,
     FRONT_END_WORK_CHANGE_DEV = 261,
     FRONT_END_WORK_CLOSE_DEV = 262,
