@@ -5,6 +5,7 @@
 #include "device_files.h"
 #include "gui_server.h"
 #include "log.h"
+#include "network.h"
 #include "safe_strncpy.h"
 
 #include <arpa/inet.h>
@@ -189,6 +190,10 @@ void MainThread::setNetwork(const NetworkInfo &requested)
             safeCopyField(networkInfo->mac, mac->c_str());
     }
     std::printf("mac     =%s\n", networkInfo->mac);
+    if (mNetwork) {
+        mNetwork->storeNetworkInfo(*networkInfo);
+        postNetworkWork(NETWORK_WORK_UPDATE);
+    }
     int result = setNetworkInfo(CONFIG_FILE_PATH, networkInfo);
     if (result != 0)
         KBD_LOG_ERR("setNetworkInfo failed ret=%d", result);

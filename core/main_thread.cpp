@@ -5,6 +5,7 @@
 #include "device_path.h"
 #include "gui_server.h"
 #include "log.h"
+#include "network.h"
 #include "safe_strncpy.h"
 #include "startup.h"
 
@@ -26,6 +27,8 @@ MainThread::~MainThread()
     // The GUI server's threads run until the process ends once started; they keep it.
     if (mGuiServer && !mGuiServer->running)
         delete mGuiServer;
+    if (mNetwork && !mNetwork->mRunning)
+        delete mNetwork;
     delete mDb;
     if (mSysteConfig) {
         std::free(mSysteConfig->networkInfo);
@@ -54,6 +57,15 @@ int MainThread::init()
         std::printf("mGuiServer->run failed\n");
         return -1;
     }
+    mNetwork = new Network(mSysteConfig->networkInfo);
+    if (!mNetwork->mNetworkInfo || !mNetwork->mWorkQueue || !mNetwork->mEventQueue) {
+        std::printf("new Network failed\n");
+        return -1;
+    }
+    if (mNetwork->run() < 0) {
+        std::printf("mNetwork->run() failed\n");
+        return -1;
+    }
     usleep(100 * 1000);
     return 0;
 }
@@ -62,6 +74,7 @@ int MainThread::run()
 {
     mRunning = 1;
     while (mRunning) {
+        handleNetworkMsg();
         handleGuiMsg();
         usleep(5 * 1000);
     }
@@ -220,9 +233,10 @@ GuiDevice *MainThread::changeDevListToArray(const DevListNode *list)
     return devices;
 }
 
-void MainThread::postNetworkWork(int /*type*/)
+void MainThread::postNetworkWork(int type)
 {
-    // The network module joins here; without it there is nobody to configure the port.
+    if (mNetwork && mNetwork->mWorkQueue)
+        mNetwork->setNetworkWorkEvent(type);
 }
 
 void MainThread::postGuiMessage(const GuiMsgNode &node)

@@ -28,6 +28,7 @@ public:
     int init();
     int run();
 
+    void handleNetworkMsg();
     void handleGuiMsg();
 
     int getSystemConfig();
@@ -60,6 +61,7 @@ private:
     void handleCameraSelection(const GuiRequestInfo &request, GuiMsgNode &node);
     void handleSpeedGrade(const GuiRequestInfo &request, int grade);
     void setNetwork(const NetworkInfo &requested);
+    void networkIsSet();
 };
 
 extern MainThread *mainLoop;
