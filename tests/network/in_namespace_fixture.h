@@ -52,10 +52,11 @@ protected:
         return seen;
     }
 
+    // Never destroyed: the modules' threads may outlive any test.
     static std::vector<Network *> &networks()
     {
-        static std::vector<Network *> all;
-        return all;
+        static std::vector<Network *> *all = new std::vector<Network *>;
+        return *all;
     }
 
     NetNamespace net;
