@@ -210,3 +210,32 @@ char *OnvifRequest::text(const char *source, size_t size)
         safeStrncpy(copy, source ? source : "", static_cast<uint32_t>(size));
     return copy;
 }
+
+const OnvifProfile &onvifSelectedProfile(const OnvifClient *client)
+{
+    return client->profiles[client->ioCount >= 1 ? 1 : 0];
+}
+
+const OnvifProfile &onvifVideoSourceProfile(const OnvifClient *client)
+{
+    int index = client->ioCount > 0 ? client->channel : 0;
+    if (index < 0 || index >= ONVIF_MAX_PROFILES)
+        index = 0;
+    return client->profiles[index];
+}
+
+float *onvifFloat(soap *soap, float value)
+{
+    float *stored = static_cast<float *>(soap_malloc(soap, sizeof(float)));
+    if (stored)
+        *stored = value;
+    return stored;
+}
+
+bool *onvifBool(soap *soap, bool value)
+{
+    bool *stored = static_cast<bool *>(soap_malloc(soap, sizeof(bool)));
+    if (stored)
+        *stored = value;
+    return stored;
+}

@@ -76,6 +76,16 @@ private:
     KBD_LOG_ERR("%s error no=%d %s %s\n", callName, (request).error(), (request).faultCode(),             \
                 (request).faultString())
 
+// Runs a request's call with the frame's retry; on failure logs the error line
+// (in the calling request's name) and returns the error number from it.
+#define ONVIF_CALL_OR_RETURN(request, callName, ...)                                                       \
+    do {                                                                                                   \
+        if ((request).run([&] { return __VA_ARGS__; }) != SOAP_OK) {                                        \
+            ONVIF_LOG_CALL_ERROR(request, callName);                                                       \
+            return (request).error();                                                                      \
+        }                                                                                                  \
+    } while (0)
+
 // Every request's first step after its argument checks.
 #define ONVIF_REQUIRE_CONTEXT(request)                                                                     \
     do {                                                                                                   \
@@ -84,3 +94,13 @@ private:
             return -1;                                                                                     \
         }                                                                                                  \
     } while (0)
+
+// The profile whose token the PTZ requests on the selected profile send: the
+// second entry for cameras that report DeviceIO video sources, else the first.
+const OnvifProfile &onvifSelectedProfile(const OnvifClient *client);
+// The profile whose source token the imaging requests send.
+const OnvifProfile &onvifVideoSourceProfile(const OnvifClient *client);
+
+// A float in the context's memory, for optional request fields.
+float *onvifFloat(soap *soap, float value);
+bool *onvifBool(soap *soap, bool value);
