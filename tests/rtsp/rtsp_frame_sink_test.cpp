@@ -1,0 +1,190 @@
+// The frame sink: parameter sets in front of key pictures, the slices of a picture
+// together, the picture size from the SPS, the SDP's sets as a fallback.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rtsp_camera.h"
+#include "rtsp_frame_sink.h"
+#include "rtsp_media_session.h"
+#include "rtsp_recorder.h"
+#include "rtsp_task_scheduler.h"
+
+namespace {
+typedef std::vector<uint8_t> Bytes;
+const Bytes startCode{0, 0, 0, 1};
+
+struct Frames {
+    std::vector<RecordedFrame> list;
+    static void callback(RtspFrameInfo *record, uint8_t *data, MyRtspClient *owner)
+    {
+        Frames *self = reinterpret_cast<Frames *>(owner);
+        RecordedFrame frame;
+        frame.info = *record;
+        frame.data.assign(data, data + record->length);
+        self->list.push_back(frame);
+    }
+};
+
+Bytes annexB(std::initializer_list<const Bytes *> units)
+{
+    Bytes out;
+    for (const Bytes *unit : units) {
+        out.insert(out.end(), startCode.begin(), startCode.end());
+        out.insert(out.end(), unit->begin(), unit->end());
+    }
+    return out;
+}
+
+class FrameSinkTest : public ::testing::Test {
+protected:
+    void makeSink(const std::string &medium, const std::string &codec)
+    {
+        std::string sdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=x\r\nt=0 0\r\nm=" + medium + " 0 RTP/AVP 96\r\n" +
+                          "a=rtpmap:96 " + codec + "/90000\r\n";
+        session.reset(RtspMediaSession::createNew(sdp.c_str()));
+        ASSERT_TRUE(session && session->hasSubsessions());
+        sink.reset(MySink::createNew(*scheduler, session->subsession(0), "rtsp://127.0.0.1/x"));
+        ASSERT_TRUE(sink);
+        sink->setFrameCallback(Frames::callback, reinterpret_cast<MyRtspClient *>(&frames));
+    }
+    void deliver(const Bytes &nal, bool end, uint32_t timestamp)
+    {
+        sink->deliverNalUnit(nal.data(), unsigned(nal.size()), end, timestamp);
+    }
+    // The first units of a given type of a clip.
+    static Bytes unitOf(const std::string &clip, bool h265, unsigned type)
+    {
+        for (const auto &picture : RtspCamera::loadClip(std::string(KBD_RTSP_FIXTURE_DIR) + "/" + clip, h265)) {
+            for (const auto &nal : picture.nalUnits) {
+                if ((h265 ? (nal[0] >> 1) & 0x3F : nal[0] & 0x1F) == type) {
+                    return nal;
+                }
+            }
+        }
+        return {};
+    }
+
+    std::unique_ptr<RtspTaskScheduler> scheduler{RtspTaskScheduler::createNew(10000)};
+    std::unique_ptr<RtspMediaSession> session;
+    std::unique_ptr<MySink> sink;
+    Frames frames;
+};
+} // namespace
+
+TEST_F(FrameSinkTest, H264SlicesOfAKeyPictureGoOutTogetherBehindTheParameterSets)
+{
+    makeSink("video", "H264");
+    Bytes sps = unitOf("h264_320x240.h264", false, 7);
+    Bytes pps = unitOf("h264_320x240.h264", false, 8);
+    Bytes sei{0x06, 0x05, 0x01, 0x80};
+    Bytes idr1{0x65, 0x88, 1, 2}, idr2{0x65, 0x40, 3}, slice{0x41, 0x9A, 5};
+    deliver(sps, false, 100);
+    deliver(pps, false, 100);
+    deliver(sei, false, 100);
+    deliver(idr1, false, 100);
+    deliver(idr2, true, 100);
+    deliver(slice, true, 3700);
+    ASSERT_EQ(frames.list.size(), 2u);
+    const RecordedFrame &key = frames.list[0];
+    EXPECT_EQ(key.info.header.type, unsigned(MY_RTSP_TYPE_FRAME));
+    EXPECT_EQ(key.info.codec, unsigned(MY_RTSP_CODEC_H264));
+    EXPECT_EQ(key.info.kind, unsigned(MY_RTSP_FRAME_IDR));
+    EXPECT_EQ(key.info.width, 320);
+    EXPECT_EQ(key.info.height, 240);
+    EXPECT_EQ(key.info.spsLength, sps.size() + 4);
+    EXPECT_EQ(key.info.ppsLength, pps.size() + 4);
+    EXPECT_EQ(key.data, annexB({&sps, &pps, &idr1, &idr2}));
+    EXPECT_EQ(key.info.length, key.data.size());
+    const RecordedFrame &next = frames.list[1];
+    EXPECT_EQ(next.info.kind, unsigned(MY_RTSP_FRAME_NON_IDR));
+    EXPECT_EQ(next.data, annexB({&slice}));
+    EXPECT_EQ(next.info.spsLength, 0u);
+}
+
+TEST_F(FrameSinkTest, PictureWithoutMarkerEndsWhenTheTimestampChanges)
+{
+    makeSink("video", "H264");
+    Bytes a{0x41, 0x9A, 1}, b{0x41, 0x9A, 2};
+    deliver(a, false, 100);
+    deliver(b, false, 200);
+    ASSERT_EQ(frames.list.size(), 1u);
+    EXPECT_EQ(frames.list[0].data, annexB({&a}));
+    deliver(b, true, 200);
+    ASSERT_EQ(frames.list.size(), 2u);
+    EXPECT_EQ(frames.list[1].data, annexB({&b, &b}));
+}
+
+TEST_F(FrameSinkTest, H264WithoutInBandSetsTakesTheSdpSetsForEveryKeyPicture)
+{
+    makeSink("video", "H264");
+    Bytes sps = unitOf("h264_320x240.h264", false, 7);
+    Bytes pps = unitOf("h264_320x240.h264", false, 8);
+    sink->setSdpParameterSets(sps.data(), int32_t(sps.size()), pps.data(), int32_t(pps.size()));
+    Bytes slice{0x41, 0x9A, 5}, idr{0x65, 0x88, 1};
+    deliver(slice, true, 1);
+    deliver(idr, true, 2);
+    deliver(idr, true, 3);
+    ASSERT_EQ(frames.list.size(), 3u);
+    EXPECT_EQ(frames.list[0].info.width, 0); // no SPS seen yet
+    for (size_t i = 1; i < 3; i++) {
+        EXPECT_EQ(frames.list[i].info.kind, unsigned(MY_RTSP_FRAME_IDR));
+        EXPECT_EQ(frames.list[i].data, annexB({&sps, &pps, &idr}));
+        EXPECT_EQ(frames.list[i].info.width, 320);
+        EXPECT_EQ(frames.list[i].info.height, 240);
+    }
+}
+
+TEST_F(FrameSinkTest, ParameterSetThatDoesNotFitTheRoomIsDropped)
+{
+    makeSink("video", "H264");
+    Bytes sps = unitOf("h264_320x240.h264", false, 7);
+    Bytes pps = unitOf("h264_320x240.h264", false, 8);
+    Bytes hugePps(300, 0x11);
+    hugePps[0] = 0x68;
+    Bytes idr{0x65, 0x88, 1};
+    deliver(sps, false, 1);
+    deliver(pps, false, 1);
+    deliver(hugePps, false, 1);
+    deliver(idr, true, 1);
+    ASSERT_EQ(frames.list.size(), 1u);
+    EXPECT_EQ(frames.list[0].data, annexB({&sps, &pps, &idr}));
+}
+
+TEST_F(FrameSinkTest, H265DeliversEveryPictureTypeAndKeysOnlyIdr)
+{
+    makeSink("video", "H265");
+    Bytes vps = unitOf("h265_320x240.h265", true, 32);
+    Bytes sps = unitOf("h265_320x240.h265", true, 33);
+    Bytes pps = unitOf("h265_320x240.h265", true, 34);
+    Bytes idr{0x28, 0x01, 0xAF, 1}, trailN{0x00, 0x01, 0xA0}, cra{0x2A, 0x01, 0xA0}, sei{0x4E, 0x01, 5};
+    deliver(vps, false, 1);
+    deliver(sps, false, 1);
+    deliver(pps, false, 1);
+    deliver(idr, true, 1);
+    deliver(trailN, true, 2);
+    deliver(sei, false, 3);
+    deliver(cra, true, 3);
+    ASSERT_EQ(frames.list.size(), 3u);
+    EXPECT_EQ(frames.list[0].info.codec, unsigned(MY_RTSP_CODEC_H265));
+    EXPECT_EQ(frames.list[0].info.kind, unsigned(MY_RTSP_FRAME_IDR));
+    EXPECT_EQ(frames.list[0].info.vpsLength, vps.size() + 4);
+    EXPECT_EQ(frames.list[0].data, annexB({&vps, &sps, &pps, &idr}));
+#if __has_include("h265_stream.h")
+    EXPECT_EQ(frames.list[0].info.width, 320);
+    EXPECT_EQ(frames.list[0].info.height, 240);
+#endif
+    EXPECT_EQ(frames.list[1].info.kind, unsigned(MY_RTSP_FRAME_NON_IDR));
+    EXPECT_EQ(frames.list[1].data, annexB({&trailN}));
+    EXPECT_EQ(frames.list[2].data, annexB({&cra}));
+}
+
+TEST_F(FrameSinkTest, OtherMediaAreDropped)
+{
+    makeSink("audio", "PCMU");
+    Bytes samples{0xFF, 0xFF};
+    deliver(samples, true, 1);
+    EXPECT_TRUE(frames.list.empty());
+}

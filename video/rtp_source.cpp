@@ -1,0 +1,209 @@
+#include "rtp_source.h"
+
+#include <cstring>
+
+#include "rtp_packet.h"
+
+RtpSource::RtpSource(unsigned clockFrequency) : clock(clockFrequency ? clockFrequency : 90000) {}
+
+RtpSource::~RtpSource() = default;
+
+void RtpSource::getNextFrame(uint8_t *buffer, unsigned size, AfterGettingFunc after, void *afterData,
+                             OnCloseFunc close, void *closeData)
+{
+    to = buffer;
+    maxSize = size;
+    afterGetting = after;
+    afterGettingData = afterData;
+    onClose = close;
+    onCloseData = closeData;
+    awaiting = true;
+}
+
+void RtpSource::stopGettingFrames()
+{
+    awaiting = false;
+    inFrame = false;
+    afterGetting = nullptr;
+    onClose = nullptr;
+}
+
+void RtpSource::handleClosure()
+{
+    OnCloseFunc close = onClose;
+    void *data = onCloseData;
+    stopGettingFrames();
+    if (close) {
+        close(data);
+    }
+}
+
+void RtpSource::handleRtpPacket(const uint8_t *data, size_t length)
+{
+    RtpPacket packet;
+    if (!rtpParsePacket(data, length, &packet)) {
+        return;
+    }
+    bool lost = seenAny && (packet.ssrc != lastSsrc || packet.sequenceNumber != expectedSequence);
+    if (!seenAny || packet.ssrc != lastSsrc) {
+        gettimeofday(&baseTime, nullptr);
+        extendedTimestamp = 0;
+        lastTimestamp = packet.timestamp;
+    }
+    seenAny = true;
+    lastSsrc = packet.ssrc;
+    expectedSequence = uint16_t(packet.sequenceNumber + 1);
+    extendedTimestamp += int32_t(packet.timestamp - lastTimestamp);
+    lastTimestamp = packet.timestamp;
+    currentTimestamp = packet.timestamp;
+    processPayload(packet, lost);
+}
+
+struct timeval RtpSource::presentationTimeOf(uint32_t)
+{
+    int64_t usec = int64_t(baseTime.tv_sec) * 1000000 + baseTime.tv_usec + extendedTimestamp * 1000000 / int64_t(clock);
+    struct timeval result;
+    result.tv_sec = time_t(usec / 1000000);
+    result.tv_usec = suseconds_t(usec % 1000000);
+    if (result.tv_usec < 0) {
+        result.tv_usec += 1000000;
+        result.tv_sec -= 1;
+    }
+    return result;
+}
+
+bool RtpSource::beginFrame()
+{
+    inFrame = awaiting;
+    frameSize = 0;
+    truncated = 0;
+    return inFrame;
+}
+
+void RtpSource::appendToFrame(const uint8_t *data, size_t length)
+{
+    if (!inFrame) {
+        return;
+    }
+    size_t room = maxSize - frameSize;
+    size_t copied = length < room ? length : room;
+    memcpy(to + frameSize, data, copied);
+    frameSize += unsigned(copied);
+    truncated += unsigned(length - copied);
+}
+
+void RtpSource::completeFrame(bool endOfAccessUnit)
+{
+    if (!inFrame) {
+        return;
+    }
+    inFrame = false;
+    awaiting = false;
+    AfterGettingFunc after = afterGetting;
+    if (after) {
+        after(afterGettingData, frameSize, truncated, presentationTimeOf(currentTimestamp), endOfAccessUnit,
+              currentTimestamp);
+    }
+}
+
+void RtpSource::deliverWhole(const uint8_t *data, size_t length, bool endOfAccessUnit)
+{
+    if (beginFrame()) {
+        appendToFrame(data, length);
+        completeFrame(endOfAccessUnit);
+    }
+}
+
+void SimpleRtpSource::processPayload(const RtpPacket &packet, bool)
+{
+    deliverWhole(packet.payload, packet.payloadLength, packet.marker);
+}
+
+namespace {
+// The units of an aggregation packet: a 16-bit size before each.
+template <typename Deliver>
+void forEachAggregatedUnit(const uint8_t *p, size_t length, size_t offset, bool marker, Deliver deliver)
+{
+    while (offset + 2 <= length) {
+        size_t size = size_t((p[offset] << 8) | p[offset + 1]);
+        offset += 2;
+        if (size == 0 || offset + size > length) {
+            return;
+        }
+        deliver(p + offset, size, marker && offset + size + 2 > length);
+        offset += size;
+    }
+}
+} // namespace
+
+void H264RtpSource::processPayload(const RtpPacket &packet, bool packetLost)
+{
+    const uint8_t *p = packet.payload;
+    size_t length = packet.payloadLength;
+    if (length == 0) {
+        return;
+    }
+    uint8_t type = p[0] & 0x1F;
+    if (type >= 1 && type <= 23) {
+        abandonFrame();
+        deliverWhole(p, length, packet.marker);
+    } else if (type == 24) {
+        abandonFrame();
+        forEachAggregatedUnit(p, length, 1, packet.marker,
+                              [this](const uint8_t *unit, size_t size, bool end) { deliverWhole(unit, size, end); });
+    } else if (type == 28 && length > 2) {
+        bool start = (p[1] & 0x80) != 0;
+        bool end = (p[1] & 0x40) != 0;
+        if (start) {
+            abandonFrame();
+            if (!beginFrame()) {
+                return;
+            }
+            uint8_t header = uint8_t((p[0] & 0xE0) | (p[1] & 0x1F));
+            appendToFrame(&header, 1);
+        } else if (packetLost) {
+            abandonFrame();
+            return;
+        }
+        appendToFrame(p + 2, length - 2);
+        if (end) {
+            completeFrame(packet.marker);
+        }
+    }
+}
+
+void H265RtpSource::processPayload(const RtpPacket &packet, bool packetLost)
+{
+    const uint8_t *p = packet.payload;
+    size_t length = packet.payloadLength;
+    if (length < 2) {
+        return;
+    }
+    uint8_t type = (p[0] >> 1) & 0x3F;
+    if (type < 48) {
+        abandonFrame();
+        deliverWhole(p, length, packet.marker);
+    } else if (type == 48) {
+        abandonFrame();
+        forEachAggregatedUnit(p, length, 2, packet.marker,
+                              [this](const uint8_t *unit, size_t size, bool end) { deliverWhole(unit, size, end); });
+    } else if (type == 49 && length > 3) {
+        bool start = (p[2] & 0x80) != 0;
+        bool end = (p[2] & 0x40) != 0;
+        if (start) {
+            abandonFrame();
+            if (!beginFrame()) {
+                return;
+            }
+            uint8_t header[2] = {uint8_t((p[0] & 0x81) | ((p[2] & 0x3F) << 1)), p[1]};
+            appendToFrame(header, 2);
+        } else if (packetLost) {
+            abandonFrame();
+            return;
+        }
+        appendToFrame(p + 3, length - 3);
+        if (end) {
+            completeFrame(packet.marker);
+        }
+    }
+}

@@ -1,0 +1,634 @@
+#include "rtsp_client.h"
+
+#include <gst/rtsp/rtsp.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "rtsp_media_session.h"
+
+namespace {
+char *copyText(const char *text, size_t length)
+{
+    char *copy = static_cast<char *>(malloc(length + 1));
+    if (copy) {
+        memcpy(copy, text, length);
+        copy[length] = '\0';
+    }
+    return copy;
+}
+
+char *copyText(const char *text) { return text ? copyText(text, strlen(text)) : nullptr; }
+
+bool isAbsoluteUrl(const std::string &text) { return text.compare(0, 7, "rtsp://") == 0 || text.compare(0, 8, "rtsps://") == 0; }
+
+std::string joinUrl(const std::string &base, const std::string &control)
+{
+    if (control.empty() || control == "*") {
+        return base;
+    }
+    if (isAbsoluteUrl(control)) {
+        return control;
+    }
+    if (!base.empty() && base.back() == '/') {
+        return base + control;
+    }
+    return base + "/" + control;
+}
+} // namespace
+
+RtspClient::RtspClient(RtspTaskScheduler &taskScheduler, const char *url, int verbosityLevel,
+                       const char *applicationName, uint16_t)
+    : scheduler(taskScheduler), givenUrl(url ? url : ""), userAgent(applicationName ? applicationName : ""),
+      verbosity(verbosityLevel)
+{
+    if (gst_rtsp_url_parse(givenUrl.c_str(), &parsedUrl) == GST_RTSP_OK && parsedUrl) {
+        gchar *uri = gst_rtsp_url_get_request_uri(parsedUrl);
+        requestUrl = uri ? uri : "";
+        g_free(uri);
+        if (parsedUrl->user) {
+            username = parsedUrl->user;
+            password = parsedUrl->passwd ? parsedUrl->passwd : "";
+        }
+    } else {
+        parsedUrl = nullptr;
+        // Nothing of an address that cannot be parsed goes into a log line.
+        requestUrl = "(invalid address)";
+    }
+    baseUrl = requestUrl;
+}
+
+RtspClient::~RtspClient()
+{
+    for (Request &request : pending) {
+        scheduler.unscheduleDelayedTask(request.timeout);
+    }
+    dropConnection();
+    if (parsedUrl) {
+        gst_rtsp_url_free(parsedUrl);
+    }
+}
+
+void RtspClient::interrupt()
+{
+    std::lock_guard<std::mutex> lock(connectionLock);
+    interrupted = true;
+    if (connection && connecting) {
+        gst_rtsp_connection_flush(connection, TRUE);
+    }
+}
+
+bool RtspClient::optionIsSupported(const char *option, const char *publicHeader)
+{
+    if (!option || !publicHeader) {
+        return false;
+    }
+    size_t length = strlen(option);
+    for (const char *p = publicHeader; (p = strstr(p, option)) != nullptr; p += length) {
+        bool startOk = p == publicHeader || p[-1] == ',' || p[-1] == ' ' || p[-1] == '\t';
+        char after = p[length];
+        if (startOk && (after == '\0' || after == ',' || after == ' ' || after == '\t' || after == '\r')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void RtspClient::sendOptionsCommand(ResponseHandler handler, const RtspAuthenticator *authenticator)
+{
+    if (authenticator) {
+        username = authenticator->username;
+        password = authenticator->password;
+    }
+    queueRequest(GST_RTSP_OPTIONS, requestUrl, {}, "", handler, nullptr);
+}
+
+void RtspClient::sendDescribeCommand(ResponseHandler handler, const RtspAuthenticator *authenticator)
+{
+    if (authenticator) {
+        username = authenticator->username;
+        password = authenticator->password;
+    }
+    queueRequest(GST_RTSP_DESCRIBE, requestUrl, {{GST_RTSP_HDR_ACCEPT, "application/sdp"}}, "", handler, nullptr);
+}
+
+bool RtspClient::sendSetupCommand(RtspMediaSubsession &subsession, ResponseHandler handler, bool, bool streamUsingTcp,
+                                  bool)
+{
+    if (!streamUsingTcp) {
+        return false;
+    }
+    char transport[96];
+    snprintf(transport, sizeof transport, "RTP/AVP/TCP;unicast;interleaved=%d-%d", nextChannel, nextChannel + 1);
+    std::vector<std::pair<int, std::string>> headers{{GST_RTSP_HDR_TRANSPORT, transport}};
+    addSessionHeader(headers);
+    queueRequest(GST_RTSP_SETUP, subsessionUrl(subsession), std::move(headers), "", handler, &subsession);
+    return true;
+}
+
+void RtspClient::sendPlayCommand(RtspMediaSession &session, ResponseHandler handler, double start, double end,
+                                 float scale)
+{
+    char range[64];
+    if (end < 0) {
+        snprintf(range, sizeof range, "npt=%.3f-", start);
+    } else {
+        snprintf(range, sizeof range, "npt=%.3f-%.3f", start, end);
+    }
+    std::vector<std::pair<int, std::string>> headers;
+    addSessionHeader(headers);
+    if (scale != 1.0f) {
+        char text[32];
+        snprintf(text, sizeof text, "%f", double(scale));
+        headers.push_back({GST_RTSP_HDR_SCALE, text});
+    }
+    headers.push_back({GST_RTSP_HDR_RANGE, range});
+    queueRequest(GST_RTSP_PLAY, sessionUrl(session), std::move(headers), "", handler, nullptr);
+}
+
+void RtspClient::sendPlayCommand(RtspMediaSession &session, ResponseHandler handler, const char *absStartTime,
+                                 const char *absEndTime, float scale)
+{
+    std::string range = std::string("clock=") + (absStartTime ? absStartTime : "") + "-" +
+                        (absEndTime ? absEndTime : "");
+    std::vector<std::pair<int, std::string>> headers;
+    addSessionHeader(headers);
+    if (scale != 1.0f) {
+        char text[32];
+        snprintf(text, sizeof text, "%f", double(scale));
+        headers.push_back({GST_RTSP_HDR_SCALE, text});
+    }
+    headers.push_back({GST_RTSP_HDR_RANGE, range});
+    queueRequest(GST_RTSP_PLAY, sessionUrl(session), std::move(headers), "", handler, nullptr);
+}
+
+void RtspClient::sendGetParameterCommand(RtspMediaSession &session, ResponseHandler handler,
+                                         const char *parameterName)
+{
+    std::vector<std::pair<int, std::string>> headers;
+    addSessionHeader(headers);
+    std::string body;
+    if (parameterName && parameterName[0]) {
+        headers.push_back({GST_RTSP_HDR_CONTENT_TYPE, "text/parameters"});
+        body = std::string(parameterName) + "\r\n";
+    }
+    queueRequest(GST_RTSP_GET_PARAMETER, sessionUrl(session), std::move(headers), body, handler, nullptr);
+}
+
+void RtspClient::sendOptionsKeepAlive(ResponseHandler handler)
+{
+    std::vector<std::pair<int, std::string>> headers;
+    addSessionHeader(headers);
+    queueRequest(GST_RTSP_OPTIONS, requestUrl, std::move(headers), "", handler, nullptr);
+}
+
+void RtspClient::sendTeardownCommand(RtspMediaSession &session)
+{
+    if (!watch) {
+        return;
+    }
+    std::vector<std::pair<int, std::string>> headers;
+    addSessionHeader(headers);
+    Request request{nextRequestId++, GST_RTSP_TEARDOWN, sessionUrl(session), std::move(headers), "", nullptr,
+                    nullptr, true, 0};
+    lastSent = false;
+    if (!transmit(request)) {
+        return;
+    }
+    pending.push_back(std::move(request));
+    // The event loop no longer runs: write the request out here, briefly.
+    gint64 deadline = g_get_monotonic_time() + 500000;
+    while (!lastSent && watch && !connectionLostPending && g_get_monotonic_time() < deadline) {
+        scheduler.pollSockets(10);
+    }
+}
+
+void RtspClient::addSessionHeader(std::vector<std::pair<int, std::string>> &headers) const
+{
+    if (!sessionId.empty()) {
+        headers.push_back({GST_RTSP_HDR_SESSION, sessionId});
+    }
+}
+
+std::string RtspClient::sessionUrl(RtspMediaSession &session) const { return joinUrl(baseUrl, session.controlPath()); }
+
+std::string RtspClient::subsessionUrl(RtspMediaSubsession &subsession) const
+{
+    return joinUrl(sessionUrl(subsession.parentSession()), subsession.controlPath());
+}
+
+void RtspClient::queueRequest(int method, const std::string &uri, std::vector<std::pair<int, std::string>> headers,
+                              std::string body, ResponseHandler handler, RtspMediaSubsession *subsession)
+{
+    Request request{nextRequestId++, method, uri, std::move(headers), std::move(body), handler, subsession, false, 0};
+    if (!ensureConnected() || !transmit(request)) {
+        failRequest(std::move(request), RESULT_CONNECT_FAILED);
+        return;
+    }
+    if (replyTimeoutUs > 0) {
+        request.timeout = scheduler.scheduleDelayedTask(replyTimeoutUs, onReplyTimeout, this);
+    }
+    pending.push_back(std::move(request));
+}
+
+bool RtspClient::ensureConnected()
+{
+    if (watch && !connectionLostPending) {
+        return true;
+    }
+    if (connectionLostPending) {
+        return false;
+    }
+    if (!parsedUrl) {
+        return false;
+    }
+    GstRTSPConnection *created = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(connectionLock);
+        if (interrupted || gst_rtsp_connection_create(parsedUrl, &created) != GST_RTSP_OK) {
+            return false;
+        }
+        connection = created;
+        connecting = true;
+    }
+    gst_rtsp_connection_set_remember_session_id(connection, FALSE);
+    int64_t timeout = replyTimeoutUs > 0 ? replyTimeoutUs : 10000000;
+    GstRTSPResult connected = gst_rtsp_connection_connect_usec(connection, timeout);
+    {
+        std::lock_guard<std::mutex> lock(connectionLock);
+        connecting = false;
+    }
+    if (connected != GST_RTSP_OK) {
+        dropConnection();
+        return false;
+    }
+    // Silence on the connection is judged by the reply timeout and the frame
+    // watchdog, not by the sockets: a quiet camera is not an error by itself.
+    g_socket_set_timeout(gst_rtsp_connection_get_read_socket(connection), 0);
+    g_socket_set_timeout(gst_rtsp_connection_get_write_socket(connection), 0);
+    applyAuth();
+    watch = gst_rtsp_watch_new(connection, const_cast<GstRTSPWatchFuncs *>(static_cast<const GstRTSPWatchFuncs *>(watchFunctions())),
+                               this, nullptr);
+    if (!watch) {
+        dropConnection();
+        return false;
+    }
+    gst_rtsp_watch_set_send_backlog(watch, 0, 0);
+    gst_rtsp_watch_attach(watch, scheduler.context());
+    return true;
+}
+
+void RtspClient::dropConnection()
+{
+    if (watch) {
+        g_source_destroy(reinterpret_cast<GSource *>(watch));
+        gst_rtsp_watch_unref(watch);
+        watch = nullptr;
+    }
+    GstRTSPConnection *old;
+    {
+        std::lock_guard<std::mutex> lock(connectionLock);
+        old = connection;
+        connection = nullptr;
+    }
+    if (old) {
+        gst_rtsp_connection_close(old);
+        gst_rtsp_connection_free(old);
+    }
+    channels.clear();
+    connectionLostPending = false;
+}
+
+void RtspClient::applyAuth()
+{
+    if (!connection || authMethod == GST_RTSP_AUTH_NONE) {
+        return;
+    }
+    gst_rtsp_connection_set_auth(connection, GstRTSPAuthMethod(authMethod), username.c_str(), password.c_str());
+    gst_rtsp_connection_clear_auth_params(connection);
+    for (const auto &param : authParams) {
+        gst_rtsp_connection_set_auth_param(connection, param.first.c_str(), param.second.c_str());
+    }
+}
+
+bool RtspClient::transmit(Request &request)
+{
+    GstRTSPMessage *message = nullptr;
+    if (!watch || gst_rtsp_message_new_request(&message, GstRTSPMethod(request.method), request.uri.c_str()) !=
+                      GST_RTSP_OK) {
+        return false;
+    }
+    gst_rtsp_message_add_header(message, GST_RTSP_HDR_USER_AGENT, userAgent.c_str());
+    for (const auto &header : request.headers) {
+        gst_rtsp_message_add_header(message, GstRTSPHeaderField(header.first), header.second.c_str());
+    }
+    if (!request.body.empty()) {
+        gst_rtsp_message_set_body(message, reinterpret_cast<const guint8 *>(request.body.data()),
+                                  guint(request.body.size()));
+    }
+    if (verbosity > 0) {
+        printf("Sending request: %s %s\n", gst_rtsp_method_as_text(GstRTSPMethod(request.method)),
+               request.uri.c_str());
+    }
+    guint id = 0;
+    GstRTSPResult result = gst_rtsp_watch_send_message(watch, message, &id);
+    gst_rtsp_message_free(message);
+    if (result != GST_RTSP_OK) {
+        return false;
+    }
+    lastSentId = id;
+    lastSent = id == 0;
+    return true;
+}
+
+void RtspClient::failRequest(Request request, int code)
+{
+    scheduler.unscheduleDelayedTask(request.timeout);
+    if (!request.handler) {
+        return;
+    }
+    // Never inside the caller's own call chain: handlers send the next request.
+    deferredFailures.push_back({std::move(request), code});
+    scheduler.scheduleDelayedTask(0, onFailDeferred, this);
+}
+
+void RtspClient::onFailDeferred(void *data)
+{
+    RtspClient *client = static_cast<RtspClient *>(data);
+    if (client->deferredFailures.empty()) {
+        return;
+    }
+    auto failure = std::move(client->deferredFailures.front());
+    client->deferredFailures.pop_front();
+    failure.first.handler(client, failure.second, nullptr);
+}
+
+void RtspClient::onReplyTimeout(void *data)
+{
+    RtspClient *client = static_cast<RtspClient *>(data);
+    if (client->pending.empty()) {
+        return;
+    }
+    // A server that stopped answering gets a fresh connection for whatever follows.
+    for (Request &request : client->pending) {
+        client->scheduler.unscheduleDelayedTask(request.timeout);
+    }
+    std::deque<Request> stalled;
+    stalled.swap(client->pending);
+    client->dropConnection();
+    bool first = true;
+    for (Request &request : stalled) {
+        if (request.handler) {
+            request.handler(client, first ? RESULT_NO_RESPONSE : RESULT_CONNECTION_CLOSED, nullptr);
+        }
+        first = false;
+    }
+}
+
+void RtspClient::onConnectionLost(void *data)
+{
+    RtspClient *client = static_cast<RtspClient *>(data);
+    for (Request &request : client->pending) {
+        client->scheduler.unscheduleDelayedTask(request.timeout);
+    }
+    std::deque<Request> lost;
+    lost.swap(client->pending);
+    client->dropConnection();
+    for (Request &request : lost) {
+        if (request.handler) {
+            request.handler(client, RESULT_CONNECTION_CLOSED, nullptr);
+        }
+    }
+}
+
+bool RtspClient::takeChallenge(GstRTSPMessage *response)
+{
+    if (username.empty() && password.empty()) {
+        return false;
+    }
+    GstRTSPAuthCredential **credentials =
+        gst_rtsp_message_parse_auth_credentials(response, GST_RTSP_HDR_WWW_AUTHENTICATE);
+    if (!credentials) {
+        return false;
+    }
+    GstRTSPAuthCredential *chosen = nullptr;
+    for (GstRTSPAuthCredential **c = credentials; *c; c++) {
+        if ((*c)->scheme == GST_RTSP_AUTH_DIGEST) {
+            chosen = *c;
+            break;
+        }
+        if ((*c)->scheme == GST_RTSP_AUTH_BASIC && !chosen) {
+            chosen = *c;
+        }
+    }
+    if (chosen) {
+        authMethod = chosen->scheme;
+        authParams.clear();
+        for (GstRTSPAuthParam **p = chosen->params; p && *p; p++) {
+            if ((*p)->name && (*p)->value) {
+                authParams.push_back({(*p)->name, (*p)->value});
+            }
+        }
+        applyAuth();
+    }
+    gst_rtsp_auth_credentials_free(credentials);
+    return chosen != nullptr;
+}
+
+void RtspClient::handleResponse(GstRTSPMessage *response)
+{
+    if (pending.empty()) {
+        return;
+    }
+    Request request = std::move(pending.front());
+    pending.pop_front();
+    scheduler.unscheduleDelayedTask(request.timeout);
+    GstRTSPStatusCode code;
+    gst_rtsp_message_parse_response(response, &code, nullptr, nullptr);
+    if (verbosity > 0) {
+        printf("Received a complete %s response: %d\n", gst_rtsp_method_as_text(GstRTSPMethod(request.method)),
+               int(code));
+    }
+    if (code == GST_RTSP_STS_UNAUTHORIZED && !request.authRetried && takeChallenge(response)) {
+        request.authRetried = true;
+        if (transmit(request)) {
+            if (replyTimeoutUs > 0) {
+                request.timeout = scheduler.scheduleDelayedTask(replyTimeoutUs, onReplyTimeout, this);
+            }
+            pending.push_back(std::move(request));
+        } else {
+            failRequest(std::move(request), RESULT_CONNECTION_CLOSED);
+        }
+        return;
+    }
+    finishRequest(std::move(request), response);
+}
+
+void RtspClient::finishRequest(Request request, GstRTSPMessage *response)
+{
+    GstRTSPStatusCode code;
+    const gchar *reason = nullptr;
+    gst_rtsp_message_parse_response(response, &code, &reason, nullptr);
+    if (code < 200 || code >= 300) {
+        if (request.handler) {
+            request.handler(this, int(code), copyText(reason));
+        }
+        return;
+    }
+    gchar *value = nullptr;
+    char *resultString = nullptr;
+    int result = 0;
+    switch (request.method) {
+    case GST_RTSP_OPTIONS: {
+        // The library splits a list header into its items: join them again.
+        std::string methods;
+        for (gint i = 0; gst_rtsp_message_get_header(response, GST_RTSP_HDR_PUBLIC, &value, i) == GST_RTSP_OK; i++) {
+            methods += (i ? ", " : "") + std::string(value);
+        }
+        if (!methods.empty()) {
+            resultString = copyText(methods.c_str());
+        }
+        break;
+    }
+    case GST_RTSP_DESCRIBE:
+    case GST_RTSP_GET_PARAMETER: {
+        if (request.method == GST_RTSP_DESCRIBE &&
+            (gst_rtsp_message_get_header(response, GST_RTSP_HDR_CONTENT_BASE, &value, 0) == GST_RTSP_OK ||
+             gst_rtsp_message_get_header(response, GST_RTSP_HDR_CONTENT_LOCATION, &value, 0) == GST_RTSP_OK) &&
+            isAbsoluteUrl(value)) {
+            baseUrl = value;
+        }
+        guint8 *body = nullptr;
+        guint size = 0;
+        gst_rtsp_message_get_body(response, &body, &size);
+        resultString = copyText(reinterpret_cast<const char *>(body ? body : reinterpret_cast<const guint8 *>("")), size);
+        break;
+    }
+    case GST_RTSP_SETUP: {
+        if (gst_rtsp_message_get_header(response, GST_RTSP_HDR_SESSION, &value, 0) == GST_RTSP_OK) {
+            std::string session(value);
+            size_t semicolon = session.find(';');
+            sessionId = session.substr(0, session.find_first_of("; \t"));
+            size_t timeout = session.find("timeout=", semicolon == std::string::npos ? session.size() : semicolon);
+            sessionTimeout = timeout == std::string::npos ? 0 : unsigned(strtoul(session.c_str() + timeout + 8, nullptr, 10));
+        }
+        GstRTSPTransport *transport = nullptr;
+        bool interleaved = false;
+        if (gst_rtsp_message_get_header(response, GST_RTSP_HDR_TRANSPORT, &value, 0) == GST_RTSP_OK &&
+            gst_rtsp_transport_new(&transport) == GST_RTSP_OK) {
+            if (gst_rtsp_transport_parse(value, transport) == GST_RTSP_OK &&
+                transport->lower_transport == GST_RTSP_LOWER_TRANS_TCP && transport->interleaved.min >= 0) {
+                interleaved = true;
+                if (request.subsession) {
+                    request.subsession->rtpChannel = transport->interleaved.min;
+                    request.subsession->rtcpChannel = transport->interleaved.max > transport->interleaved.min
+                                                          ? transport->interleaved.max
+                                                          : transport->interleaved.min + 1;
+                }
+            }
+            gst_rtsp_transport_free(transport);
+        }
+        if (!interleaved && request.subsession) {
+            // A server that ignores the offer: the channels it was offered.
+            request.subsession->rtpChannel = nextChannel;
+            request.subsession->rtcpChannel = nextChannel + 1;
+        }
+        if (request.subsession) {
+            request.subsession->sessionId = sessionId;
+            request.subsession->sessionTimeoutParameter = sessionTimeout;
+            channels.push_back({request.subsession->rtpChannel, request.subsession});
+            channels.push_back({request.subsession->rtcpChannel, request.subsession});
+            int last = request.subsession->rtcpChannel > request.subsession->rtpChannel ? request.subsession->rtcpChannel
+                                                                                         : request.subsession->rtpChannel;
+            if (last + 1 > nextChannel) {
+                nextChannel = last + 1;
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    if (request.handler) {
+        request.handler(this, result, resultString);
+    } else {
+        free(resultString);
+    }
+}
+
+void RtspClient::handleData(GstRTSPMessage *message)
+{
+    guint8 channel = 0;
+    if (gst_rtsp_message_parse_data(message, &channel) != GST_RTSP_OK) {
+        return;
+    }
+    guint8 *body = nullptr;
+    guint size = 0;
+    gst_rtsp_message_get_body(message, &body, &size);
+    if (!body) {
+        return;
+    }
+    for (const auto &entry : channels) {
+        if (entry.first == channel) {
+            if (channel == entry.second->rtpChannel) {
+                entry.second->handleRtp(body, size);
+            } else {
+                entry.second->handleRtcp(body, size);
+            }
+            return;
+        }
+    }
+}
+
+int RtspClient::onMessage(GstRTSPWatch *, GstRTSPMessage *message, void *data)
+{
+    RtspClient *client = static_cast<RtspClient *>(data);
+    switch (gst_rtsp_message_get_type(message)) {
+    case GST_RTSP_MESSAGE_DATA:
+        client->handleData(message);
+        break;
+    case GST_RTSP_MESSAGE_RESPONSE:
+        client->handleResponse(message);
+        break;
+    default:
+        break; // requests from the server are not served
+    }
+    return GST_RTSP_OK;
+}
+
+int RtspClient::onClosed(GstRTSPWatch *, void *data)
+{
+    RtspClient *client = static_cast<RtspClient *>(data);
+    if (!client->connectionLostPending) {
+        client->connectionLostPending = true;
+        client->scheduler.scheduleDelayedTask(0, onConnectionLost, client);
+    }
+    return GST_RTSP_OK;
+}
+
+int RtspClient::onError(GstRTSPWatch *watch, int, void *data) { return onClosed(watch, data); }
+
+int RtspClient::onSent(GstRTSPWatch *, unsigned id, void *data)
+{
+    RtspClient *client = static_cast<RtspClient *>(data);
+    if (id == client->lastSentId) {
+        client->lastSent = true;
+    }
+    return GST_RTSP_OK;
+}
+
+const void *RtspClient::watchFunctions()
+{
+    static GstRTSPWatchFuncs functions = [] {
+        GstRTSPWatchFuncs f{};
+        f.message_received = [](GstRTSPWatch *w, GstRTSPMessage *m, gpointer d) {
+            return GstRTSPResult(onMessage(w, m, d));
+        };
+        f.message_sent = [](GstRTSPWatch *w, guint id, gpointer d) { return GstRTSPResult(onSent(w, id, d)); };
+        f.closed = [](GstRTSPWatch *w, gpointer d) { return GstRTSPResult(onClosed(w, d)); };
+        f.error = [](GstRTSPWatch *w, GstRTSPResult r, gpointer d) { return GstRTSPResult(onError(w, r, d)); };
+        return f;
+    }();
+    return &functions;
+}

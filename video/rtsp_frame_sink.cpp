@@ -1,0 +1,303 @@
+#include "rtsp_frame_sink.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "h264_stream.h"
+#include "rtp_source.h"
+#include "rtsp_media_session.h"
+#if __has_include("h265_stream.h")
+#include "h265_stream.h"
+#define KBD_RTSP_HAS_H265_PARSER 1
+#endif
+
+namespace {
+const uint8_t startCode[MySink::START_CODE_LENGTH] = {0, 0, 0, 1};
+
+// Compared over the name's own length, as cameras' names are matched.
+bool nameMatches(const std::string &name, const char *expected) { return strncmp(name.c_str(), expected, name.size()) == 0; }
+
+// The record's 16-bit fields saturate, so an oversize picture stays oversize.
+uint16_t narrowSize(int32_t value)
+{
+    if (value <= 0) {
+        return 0;
+    }
+    return value > 0xFFFF ? 0xFFFF : uint16_t(value);
+}
+
+enum NalRole { NAL_DROP, NAL_SLICE, NAL_IDR_SLICE, NAL_VPS, NAL_SPS, NAL_PPS };
+
+NalRole h264Role(uint8_t header)
+{
+    switch (header & 0x1F) {
+    case 1:
+        return NAL_SLICE;
+    case 5:
+        return NAL_IDR_SLICE;
+    case 7:
+        return NAL_SPS;
+    case 8:
+        return NAL_PPS;
+    default:
+        return NAL_DROP;
+    }
+}
+
+NalRole h265Role(uint8_t header)
+{
+    unsigned type = (header >> 1) & 0x3F;
+    if (type == 19 || type == 20) {
+        return NAL_IDR_SLICE;
+    }
+    if (type <= 21) {
+        return NAL_SLICE; // trailing, leading, BLA and CRA pictures all decode
+    }
+    switch (type) {
+    case 32:
+        return NAL_VPS;
+    case 33:
+        return NAL_SPS;
+    case 34:
+        return NAL_PPS;
+    default:
+        return NAL_DROP;
+    }
+}
+} // namespace
+
+MySink *MySink::createNew(RtspTaskScheduler &, RtspMediaSubsession &subsession, const char *streamId)
+{
+    MySink *sink = new MySink(subsession, streamId);
+    if (!sink->receiveBuffer || !sink->paramSets[SET_VPS] || !sink->h264Parser
+#ifdef KBD_RTSP_HAS_H265_PARSER
+        || !sink->h265Parser
+#endif
+    ) {
+        delete sink;
+        return nullptr;
+    }
+    return sink;
+}
+
+MySink::MySink(RtspMediaSubsession &sub, const char *id)
+    : receiveBuffer(static_cast<uint8_t *>(malloc(RECEIVE_BUFFER_SIZE))), paramSetLength{0, 0, 0},
+      isVideo(nameMatches(sub.mediumName(), "video")), codec(0), subsession(sub), streamId(id ? id : ""),
+      frameInfo(), h265Parser(nullptr), h264Parser(h264_stream_create())
+{
+    uint8_t *sets = static_cast<uint8_t *>(malloc(SET_COUNT * PARAM_SET_ROOM));
+    for (int i = 0; i < SET_COUNT; i++) {
+        paramSets[i] = sets ? sets + i * PARAM_SET_ROOM : nullptr;
+    }
+    if (receiveBuffer) {
+        memcpy(receiveBuffer + PARAM_SET_ROOM, startCode, START_CODE_LENGTH);
+    }
+#ifdef KBD_RTSP_HAS_H265_PARSER
+    h265Parser = h265_stream_create();
+#endif
+    if (nameMatches(sub.codecName(), "H264")) {
+        codec = MY_RTSP_CODEC_H264;
+    } else if (nameMatches(sub.codecName(), "H265")) {
+        codec = MY_RTSP_CODEC_H265;
+    }
+}
+
+MySink::~MySink()
+{
+    stopPlaying();
+    free(receiveBuffer);
+    free(paramSets[SET_VPS]);
+    if (h264Parser) {
+        h264_stream_destroy(h264Parser);
+    }
+#ifdef KBD_RTSP_HAS_H265_PARSER
+    if (h265Parser) {
+        h265_stream_destroy(h265Parser);
+    }
+#endif
+}
+
+int MySink::setFrameCallback(FrameCallback callback, MyRtspClient *owner)
+{
+    frameCallback = callback;
+    frameCallbackOwner = owner;
+    return 0;
+}
+
+void MySink::setSdpParameterSets(const uint8_t *sps, int32_t spsLength, const uint8_t *pps, int32_t ppsLength)
+{
+    sdpSps = sps;
+    sdpSpsLength = spsLength;
+    sdpPps = pps;
+    sdpPpsLength = ppsLength;
+}
+
+bool MySink::continuePlaying()
+{
+    if (!source) {
+        return false;
+    }
+    if (pictureLength + 2 * START_CODE_LENGTH >= RECEIVE_BUFFER_SIZE - PARAM_SET_ROOM) {
+        flushPicture(); // a picture larger than the buffer goes out as far as it got
+    }
+    uint8_t *unit = unitStart();
+    memcpy(unit, startCode, START_CODE_LENGTH);
+    unsigned room = unsigned(RECEIVE_BUFFER_SIZE - (unit + START_CODE_LENGTH - receiveBuffer));
+    source->getNextFrame(unit + START_CODE_LENGTH, room, afterGettingFrame, this, onSourceClosure, this);
+    return true;
+}
+
+void MySink::afterGettingFrame(void *clientData, unsigned frameSize, unsigned, struct timeval presentationTime,
+                               bool endOfAccessUnit, uint32_t rtpTimestamp)
+{
+    MySink *sink = static_cast<MySink *>(clientData);
+    sink->afterGettingFrame(frameSize, presentationTime, endOfAccessUnit, rtpTimestamp);
+    sink->continuePlaying();
+}
+
+void MySink::deliverNalUnit(const uint8_t *nal, unsigned size, bool endOfAccessUnit, uint32_t rtpTimestamp)
+{
+    uint8_t *unit = unitStart();
+    unsigned room = unsigned(RECEIVE_BUFFER_SIZE - (unit + START_CODE_LENGTH - receiveBuffer));
+    if (size > room) {
+        size = room;
+    }
+    memcpy(unit, startCode, START_CODE_LENGTH);
+    memcpy(unit + START_CODE_LENGTH, nal, size);
+    struct timeval now;
+    gettimeofday(&now, nullptr);
+    afterGettingFrame(size, now, endOfAccessUnit, rtpTimestamp);
+}
+
+void MySink::afterGettingFrame(unsigned frameSize, struct timeval presentationTime, bool endOfAccessUnit,
+                               uint32_t rtpTimestamp)
+{
+    if (!isVideo || codec == 0 || frameSize == 0) {
+        return;
+    }
+    if (pictureLength > 0 && rtpTimestamp != pictureTimestamp) {
+        // The previous picture ended without a marker: send it, then start this
+        // unit where a picture begins.
+        unsigned gathered = pictureLength;
+        flushPicture();
+        memmove(receiveBuffer + PARAM_SET_ROOM, receiveBuffer + PARAM_SET_ROOM + gathered,
+                frameSize + START_CODE_LENGTH);
+    }
+    uint8_t *unit = unitStart();
+    const uint8_t *nal = unit + START_CODE_LENGTH;
+    unsigned unitLength = frameSize + START_CODE_LENGTH;
+    NalRole role = codec == MY_RTSP_CODEC_H264 ? h264Role(nal[0]) : h265Role(nal[0]);
+    switch (role) {
+    case NAL_SLICE:
+    case NAL_IDR_SLICE:
+        if (pictureLength == 0) {
+            picturePresentationTime = presentationTime;
+        }
+        pictureTimestamp = rtpTimestamp;
+        pictureLength += unitLength;
+        pictureIsIdr = pictureIsIdr || role == NAL_IDR_SLICE;
+        break;
+    case NAL_VPS:
+        keepParameterSet(SET_VPS, unit, unitLength);
+        break;
+    case NAL_SPS:
+        if (keepParameterSet(SET_SPS, unit, unitLength)) {
+            readPictureSize(nal, frameSize);
+        }
+        break;
+    case NAL_PPS:
+        keepParameterSet(SET_PPS, unit, unitLength);
+        break;
+    case NAL_DROP:
+        break;
+    }
+    if (endOfAccessUnit) {
+        flushPicture();
+    }
+}
+
+bool MySink::keepParameterSet(int which, const uint8_t *unit, unsigned length)
+{
+    unsigned others = 0;
+    for (int i = 0; i < SET_COUNT; i++) {
+        if (i != which && (codec == MY_RTSP_CODEC_H265 || i != SET_VPS)) {
+            others += unsigned(paramSetLength[i]);
+        }
+    }
+    if (others + length > PARAM_SET_ROOM) {
+        return false; // does not fit in front of a picture: the previous set stays
+    }
+    memcpy(paramSets[which], unit, length);
+    paramSetLength[which] = int32_t(length);
+    return true;
+}
+
+void MySink::readPictureSize(const uint8_t *nal, unsigned size)
+{
+    if (codec == MY_RTSP_CODEC_H264) {
+        read_nal_unit(h264Parser, nal, int(size));
+        frameInfo.width = narrowSize(h264Parser->info->width);
+        frameInfo.height = narrowSize(h264Parser->info->height);
+    }
+#ifdef KBD_RTSP_HAS_H265_PARSER
+    else {
+        h265_read_nal_unit(h265Parser, nal, int(size));
+        frameInfo.width = narrowSize(h265Parser->info->width);
+        frameInfo.height = narrowSize(h265Parser->info->height);
+    }
+#endif
+}
+
+void MySink::flushPicture()
+{
+    if (pictureLength == 0) {
+        return;
+    }
+    uint8_t *picture = receiveBuffer + PARAM_SET_ROOM;
+    frameInfo.header.type = MY_RTSP_TYPE_FRAME;
+    frameInfo.codec = uint32_t(codec);
+    frameInfo.timeSec = uint32_t(picturePresentationTime.tv_sec);
+    frameInfo.timeUsec = uint32_t(picturePresentationTime.tv_usec);
+    frameInfo.vpsLength = frameInfo.spsLength = frameInfo.ppsLength = 0;
+    unsigned front = 0;
+    if (pictureIsIdr) {
+        frameInfo.kind = MY_RTSP_FRAME_IDR;
+        int32_t lengths[SET_COUNT] = {codec == MY_RTSP_CODEC_H265 ? paramSetLength[SET_VPS] : 0,
+                                      paramSetLength[SET_SPS], paramSetLength[SET_PPS]};
+        const uint8_t *sets[SET_COUNT] = {paramSets[SET_VPS], paramSets[SET_SPS], paramSets[SET_PPS]};
+        uint8_t sdpSets[PARAM_SET_ROOM];
+        if (lengths[0] + lengths[1] + lengths[2] == 0 && codec == MY_RTSP_CODEC_H264 && sdpSps && sdpPps &&
+            sdpSpsLength > 0 && sdpPpsLength > 0 &&
+            sdpSpsLength + sdpPpsLength + 2 * START_CODE_LENGTH <= PARAM_SET_ROOM) {
+            // No set in band yet: the SDP's, for this picture only.
+            memcpy(sdpSets, startCode, START_CODE_LENGTH);
+            memcpy(sdpSets + START_CODE_LENGTH, sdpSps, size_t(sdpSpsLength));
+            memcpy(sdpSets + START_CODE_LENGTH + sdpSpsLength, startCode, START_CODE_LENGTH);
+            memcpy(sdpSets + 2 * START_CODE_LENGTH + sdpSpsLength, sdpPps, size_t(sdpPpsLength));
+            lengths[SET_SPS] = sdpSpsLength + START_CODE_LENGTH;
+            lengths[SET_PPS] = sdpPpsLength + START_CODE_LENGTH;
+            sets[SET_SPS] = sdpSets;
+            sets[SET_PPS] = sdpSets + lengths[SET_SPS];
+            read_nal_unit(h264Parser, sdpSps, sdpSpsLength);
+            frameInfo.width = narrowSize(h264Parser->info->width);
+            frameInfo.height = narrowSize(h264Parser->info->height);
+        }
+        front = unsigned(lengths[0] + lengths[1] + lengths[2]);
+        uint8_t *at = picture - front;
+        for (int i = 0; i < SET_COUNT; i++) {
+            memcpy(at, sets[i], size_t(lengths[i]));
+            at += lengths[i];
+        }
+        frameInfo.vpsLength = uint32_t(lengths[SET_VPS]);
+        frameInfo.spsLength = uint32_t(lengths[SET_SPS]);
+        frameInfo.ppsLength = uint32_t(lengths[SET_PPS]);
+    } else {
+        frameInfo.kind = MY_RTSP_FRAME_NON_IDR;
+    }
+    frameInfo.length = pictureLength + front;
+    pictureLength = 0;
+    pictureIsIdr = false;
+    if (frameCallback) {
+        frameCallback(&frameInfo, picture - front, frameCallbackOwner);
+    }
+}

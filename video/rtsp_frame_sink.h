@@ -1,0 +1,76 @@
+// The frame sink of one subsession: keeps the stream's parameter sets, reads the
+// picture size from each sequence parameter set, gathers the slices of a picture
+// and hands each picture to the frame callback (key pictures with the parameter
+// sets in front), straight from its receive buffer.
+#pragma once
+
+#include <sys/time.h>
+
+#include <cstdint>
+#include <string>
+
+#include "my_rtsp_client.h"
+#include "rtsp_media_sink.h"
+
+class RtspMediaSubsession;
+class RtspTaskScheduler;
+struct H264Stream;
+struct H265Stream;
+struct MyRtspClient;
+
+class MySink : public RtspMediaSink {
+public:
+    typedef void (*FrameCallback)(RtspFrameInfo *record, uint8_t *data, MyRtspClient *owner);
+    enum {
+        RECEIVE_BUFFER_SIZE = 524288,
+        PARAM_SET_ROOM = 256, // room for the parameter sets in front of a picture
+        START_CODE_LENGTH = 4,
+    };
+
+    static MySink *createNew(RtspTaskScheduler &env, RtspMediaSubsession &subsession, const char *streamId);
+    ~MySink() override;
+
+    int setFrameCallback(FrameCallback callback, MyRtspClient *owner);
+    // The owner's SDP parameter sets, referred to (not owned).
+    void setSdpParameterSets(const uint8_t *sps, int32_t spsLength, const uint8_t *pps, int32_t ppsLength);
+
+    // For a source-less test: one received NAL unit, as the RTP source hands it over.
+    void deliverNalUnit(const uint8_t *nal, unsigned size, bool endOfAccessUnit, uint32_t rtpTimestamp);
+
+private:
+    MySink(RtspMediaSubsession &subsession, const char *streamId);
+    bool continuePlaying() override;
+    static void afterGettingFrame(void *clientData, unsigned frameSize, unsigned numTruncatedBytes,
+                                  struct timeval presentationTime, bool endOfAccessUnit, uint32_t rtpTimestamp);
+    void afterGettingFrame(unsigned frameSize, struct timeval presentationTime, bool endOfAccessUnit,
+                           uint32_t rtpTimestamp);
+    void flushPicture();
+    bool keepParameterSet(int which, const uint8_t *unit, unsigned length);
+    void readPictureSize(const uint8_t *nal, unsigned size);
+    uint8_t *unitStart() { return receiveBuffer + PARAM_SET_ROOM + pictureLength; }
+
+    enum { SET_VPS, SET_SPS, SET_PPS, SET_COUNT };
+
+    uint8_t *receiveBuffer;
+    // The kept parameter sets, each with its start code; together they always fit
+    // the room in front of a picture.
+    uint8_t *paramSets[SET_COUNT];
+    int32_t paramSetLength[SET_COUNT];
+    unsigned pictureLength = 0; // bytes of the picture gathered so far, from the room's end
+    bool pictureIsIdr = false;
+    uint32_t pictureTimestamp = 0;
+    struct timeval picturePresentationTime {};
+    bool isVideo;
+    int codec; // 0 none, else MY_RTSP_CODEC_*
+    RtspMediaSubsession &subsession;
+    std::string streamId;
+    RtspFrameInfo frameInfo;
+    H265Stream *h265Parser;
+    H264Stream *h264Parser;
+    FrameCallback frameCallback = nullptr;
+    MyRtspClient *frameCallbackOwner = nullptr;
+    const uint8_t *sdpSps = nullptr;
+    const uint8_t *sdpPps = nullptr;
+    int32_t sdpSpsLength = 0;
+    int32_t sdpPpsLength = 0;
+};
