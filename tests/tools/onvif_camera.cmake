@@ -4,6 +4,7 @@
 find_package(OpenSSL REQUIRED)
 add_library(kbd_onvif_camera STATIC
   ${CMAKE_CURRENT_LIST_DIR}/onvif_camera.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/onvif_camera_answers.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/onvif_camera_answers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/onvif_camera_netns.cpp)
 target_include_directories(kbd_onvif_camera PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kbd_onvif_camera PUBLIC Threads::Threads PRIVATE OpenSSL::Crypto kbd_warnings)
