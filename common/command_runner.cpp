@@ -131,13 +131,33 @@ bool runsLocally(const std::string &program)
 // serving this root. The result is 0, as for the other recorded commands.
 const char *const webServerStopCommand = "killall -9 boa";
 
-// The words of a process's command line; empty once it has ended.
+// True while the process exists and has not ended (a zombie has ended).
+bool processAlive(long pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(file, stat))
+        return false;
+    size_t name = stat.rfind(')');
+    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] != 'Z' && stat[name + 2] != 'X';
+}
+
+// The words of a live process's command line; empty once it has ended. Right after an
+// exec the kernel shows an empty line for a moment.
 std::string processCommandLine(long pid)
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::string words((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::replace(words.begin(), words.end(), '\0', ' ');
-    return words;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+        std::string words((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (!words.empty()) {
+            std::replace(words.begin(), words.end(), '\0', ' ');
+            return words;
+        }
+        if (!processAlive(pid))
+            break;
+        usleep(10 * 1000);
+    }
+    return std::string();
 }
 
 int stopWebServerStandIn(const std::string &root)
@@ -156,7 +176,7 @@ int stopWebServerStandIn(const std::string &root)
     if (::kill(pid_t(pid), SIGKILL) != 0)
         return 0;
     // Gone before the next server binds its port.
-    for (int i = 0; i < 100 && !processCommandLine(pid).empty(); ++i)
+    for (int i = 0; i < 100 && processAlive(pid); ++i)
         usleep(10 * 1000);
     return 0;
 }

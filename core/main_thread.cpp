@@ -1,5 +1,6 @@
 #include "main_thread.h"
 
+#include "cgi_server.h"
 #include "config_xml.h"
 #include "device_files.h"
 #include "device_path.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <unistd.h>
 
 MainThread *mainLoop = nullptr;
@@ -29,6 +31,7 @@ MainThread::~MainThread()
         delete mGuiServer;
     if (mNetwork && !mNetwork->mRunning)
         delete mNetwork;
+    delete mCgiServer;
     delete mDb;
     if (mSysteConfig) {
         std::free(mSysteConfig->networkInfo);
@@ -64,6 +67,15 @@ int MainThread::init()
     }
     if (mNetwork->run() < 0) {
         std::printf("mNetwork->run() failed\n");
+        return -1;
+    }
+    mCgiServer = new (std::nothrow) CgiServer();
+    if (!mCgiServer) {
+        std::printf("new mCgiServer failed\n");
+        return -1;
+    }
+    if (mCgiServer->init() < 0) {
+        std::printf("mCgiServer->init() fail\n");
         return -1;
     }
     usleep(100 * 1000);

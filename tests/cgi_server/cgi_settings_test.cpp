@@ -1,0 +1,294 @@
+// Settings through the CGI socket: parameters and MAC in both configuration files,
+// settings export and import through the outside scripts, and the boot logo.
+#include "cgi_core_fixture.h"
+#include "config_xml.h"
+#include "device_files.h"
+
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+CgiParamRecord staticParams()
+{
+    CgiParamRecord param;
+    std::memset(&param, 0, sizeof param);
+    param.oemMac = 1;
+    param.networkType = 1;
+    std::strcpy(param.ip, "10.1.2.3");
+    std::strcpy(param.mask, "255.255.0.0");
+    std::strcpy(param.gateway, "10.1.0.1");
+    std::strcpy(param.mac, "02:11:22:33:44:55");
+    param.panSpeedGrade = 7;
+    param.sound = 1;
+    param.language = 0;
+    return param;
+}
+
+std::optional<CgiReply> setParams(const CgiParamRecord &param)
+{
+    return cgiRequest(CGI_CMD_SET_PARAM, &param, sizeof param);
+}
+
+std::optional<CgiReply> setMac(const std::string &text)
+{
+    char field[CGI_MAC_TEXT_LEN] = {};
+    std::memcpy(field, text.data(), std::min(text.size(), sizeof field));
+    return cgiRequest(CGI_CMD_SET_MAC, field, sizeof field);
+}
+
+class CgiSettings : public CgiCore {
+protected:
+    NetworkInfo network(const char *path) const
+    {
+        NetworkInfo info;
+        EXPECT_EQ(getNetworkInfo(path, &info), 0) << path;
+        return info;
+    }
+    SystemSetting system(const char *path) const
+    {
+        SystemSetting setting;
+        EXPECT_EQ(getSystemInfo(path, &setting), 0) << path;
+        return setting;
+    }
+};
+
+} // namespace
+
+TEST_F(CgiSettings, ParametersGoIntoBothFilesAndKeepTheDnsServer)
+{
+    std::string oldDefault = root.readFile(DEFAULT_CONFIG_FILE_PATH);
+    expectReply(setParams(staticParams()), CGI_CMD_SET_PARAM, 1);
+    for (const char *path : {CONFIG_FILE_PATH, DEFAULT_CONFIG_FILE_PATH}) {
+        NetworkInfo info = network(path);
+        EXPECT_EQ(info.type, 1) << path;
+        EXPECT_STREQ(info.ip, "10.1.2.3");
+        EXPECT_STREQ(info.mask, "255.255.0.0");
+        EXPECT_STREQ(info.gateway, "10.1.0.1");
+        EXPECT_STREQ(info.dns, "192.168.1.1");
+        EXPECT_STREQ(info.mac, "02:11:22:33:44:55");
+        SystemSetting setting = system(path);
+        EXPECT_EQ(setting.language, 0);
+        EXPECT_EQ(setting.sound, 1);
+    }
+    EXPECT_NE(root.readFile(CONFIG_FILE_PATH).find("<type>static</type>"), std::string::npos);
+    // The default file was backed up before it was rewritten.
+    EXPECT_EQ(root.readFile(DEFAULT_CONFIG_BACKUP_DIR "/config.xml"), oldDefault);
+    EXPECT_FALSE(fs::exists(root.path(CONFIG_FILE_PATH ".backup")));
+
+    CgiParamRecord dhcp = staticParams();
+    dhcp.networkType = 0;
+    dhcp.sound = 0;
+    dhcp.language = 1;
+    expectReply(setParams(dhcp), CGI_CMD_SET_PARAM, 1);
+    EXPECT_EQ(network(CONFIG_FILE_PATH).type, 0);
+    EXPECT_EQ(system(DEFAULT_CONFIG_FILE_PATH).language, 1);
+    EXPECT_EQ(system(DEFAULT_CONFIG_FILE_PATH).sound, 0);
+}
+
+TEST_F(CgiSettings, UnusableParametersChangeNothing)
+{
+    struct Case {
+        const char *what;
+        void (*change)(CgiParamRecord &);
+    } cases[] = {
+        // 16 characters do not fit the stored address; cut to 15 they would be another one.
+        {"address too long", [](CgiParamRecord &p) { std::strcpy(p.ip, "192.168.100.1001"); }},
+        {"address unterminated", [](CgiParamRecord &p) { std::memset(p.ip, '1', sizeof p.ip); }},
+        {"mask unterminated", [](CgiParamRecord &p) { std::memset(p.mask, '2', sizeof p.mask); }},
+        {"not an address", [](CgiParamRecord &p) { std::strcpy(p.gateway, "gateway"); }},
+        {"not a MAC", [](CgiParamRecord &p) { std::strcpy(p.mac, "02:11:22:33:44"); }},
+        {"MAC with a second line", [](CgiParamRecord &p) { std::strcpy(p.mac, "02:11:22:33:44:55\nx"); }},
+    };
+    std::string current = root.readFile(CONFIG_FILE_PATH);
+    std::string factory = root.readFile(DEFAULT_CONFIG_FILE_PATH);
+    for (const Case &c : cases) {
+        CgiParamRecord param = staticParams();
+        c.change(param);
+        expectReply(setParams(param), CGI_CMD_SET_PARAM, 0, CGI_ERR_FAIL);
+        EXPECT_EQ(root.readFile(CONFIG_FILE_PATH), current) << c.what;
+        EXPECT_EQ(root.readFile(DEFAULT_CONFIG_FILE_PATH), factory) << c.what;
+    }
+}
+
+TEST_F(CgiSettings, HalfWrittenCurrentFileIsRestoredFromItsOwnCopy)
+{
+    // The network part can be written, the system part cannot: the current file must
+    // come back as it was, not as the factory file.
+    std::string current = root.readFile(CONFIG_FILE_PATH);
+    size_t at = current.find("<ip>192.168.1.100</ip>");
+    ASSERT_NE(at, std::string::npos);
+    current.replace(at, std::strlen("<ip>192.168.1.100</ip>"), "<ip>192.168.7.7</ip>");
+    size_t sound = current.find("<sound>ON</sound>");
+    ASSERT_NE(sound, std::string::npos);
+    current.erase(sound, std::strlen("<sound>ON</sound>"));
+    root.writeFile(CONFIG_FILE_PATH, current);
+    std::string factory = root.readFile(DEFAULT_CONFIG_FILE_PATH);
+
+    expectReply(setParams(staticParams()), CGI_CMD_SET_PARAM, 0, CGI_ERR_FAIL);
+    EXPECT_EQ(root.readFile(CONFIG_FILE_PATH), current);
+    EXPECT_EQ(root.readFile(DEFAULT_CONFIG_FILE_PATH), factory);
+}
+
+TEST_F(CgiSettings, FailedDefaultFileIsRestoredFromTheBackup)
+{
+    std::string factory = root.readFile(DEFAULT_CONFIG_FILE_PATH);
+    size_t sound = factory.find("<sound>ON</sound>");
+    ASSERT_NE(sound, std::string::npos);
+    std::string broken = factory;
+    broken.erase(sound, std::strlen("<sound>ON</sound>"));
+    root.writeFile(DEFAULT_CONFIG_FILE_PATH, broken);
+
+    expectReply(setParams(staticParams()), CGI_CMD_SET_PARAM, 0, CGI_ERR_FAIL);
+    EXPECT_EQ(root.readFile(DEFAULT_CONFIG_FILE_PATH), broken); // as it was before the command
+    EXPECT_EQ(countCommand("cp /mnt/mtd/param/default/backup/* /mnt/mtd/param/default/ -rf"), 1u);
+    // The current file was written before the default one failed.
+    EXPECT_STREQ(network(CONFIG_FILE_PATH).ip, "10.1.2.3");
+}
+
+TEST_F(CgiSettings, MacIsCheckedAndStoredInBothFiles)
+{
+    std::string before = root.readFile(CONFIG_FILE_PATH);
+    for (const char *bad : {"", "02:11:22:33:44", "02-11-22-33-44-55", "02:11:22:33:44:55;reboot",
+                            "02:11:22:33:44:55\n"}) {
+        expectReply(setMac(bad), CGI_CMD_SET_MAC, 0);
+        EXPECT_EQ(root.readFile(CONFIG_FILE_PATH), before) << bad;
+    }
+    expectReply(setMac("0a:1B:2c:3D:4e:5F"), CGI_CMD_SET_MAC, 1);
+    EXPECT_STREQ(network(CONFIG_FILE_PATH).mac, "0a:1B:2c:3D:4e:5F");
+    EXPECT_STREQ(network(DEFAULT_CONFIG_FILE_PATH).mac, "0a:1B:2c:3D:4e:5F");
+    // Only the MAC changed.
+    EXPECT_STREQ(network(CONFIG_FILE_PATH).ip, "192.168.1.100");
+}
+
+TEST_F(CgiSettings, MacNeedsAReadableCurrentFile)
+{
+    root.writeFile(CONFIG_FILE_PATH, "<content/>");
+    std::string factory = root.readFile(DEFAULT_CONFIG_FILE_PATH);
+    expectReply(setMac("02:11:22:33:44:55"), CGI_CMD_SET_MAC, 0);
+    EXPECT_EQ(root.readFile(DEFAULT_CONFIG_FILE_PATH), factory);
+}
+
+TEST_F(CgiSettings, ExportRoundTripsThroughImport)
+{
+    // The stand-in scripts: export packs the settings, import puts them back.
+    std::optional<CgiReply> reply;
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    do {
+        reply = cgiRequest(CGI_CMD_EXPORT);
+        ASSERT_TRUE(reply);
+        if (reply->header.result == 1)
+            break;
+        ASSERT_EQ(reply->header.errorCode, CGI_ERR_EXPORTING);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (Clock::now() < deadline);
+    expectReply(reply, CGI_CMD_EXPORT, 1);
+    std::string exported = root.readFile(EXPORT_FILE_PATH);
+    ASSERT_FALSE(exported.empty());
+
+    std::string original = root.readFile(CONFIG_FILE_PATH);
+    root.writeFile(CONFIG_FILE_PATH, "changed after the export");
+    expectReply(cgiRequest(CGI_CMD_IMPORT_UPLOAD), CGI_CMD_IMPORT_UPLOAD, 1);
+    root.writeFile("/tmp/upload/configBackup", exported);
+    std::vector<char> name = cgiFileNamePayload("configBackup");
+    std::optional<CgiReply> imported = cgiRequest(CGI_CMD_IMPORT, name.data(), name.size());
+    expectReply(imported, CGI_CMD_IMPORT, 1);
+    std::optional<Clock::time_point> reboot = waitForCommand("reboot");
+    ASSERT_TRUE(reboot);
+    EXPECT_EQ(root.readFile(CONFIG_FILE_PATH), original);
+}
+
+class CgiSlowScripts : public CgiSettings {
+protected:
+    void prepare() override
+    {
+        installScript(EXPORT_SCRIPT_PATH, "sleep 1.5\necho exported > \"$KBD_ROOT/tmp/configBackup\"\n");
+        installScript(IMPORT_SCRIPT_PATH, "sleep 0.5\necho imported > \"$KBD_ROOT/tmp/import.done\"\n");
+    }
+};
+
+TEST_F(CgiSlowScripts, ExportReportsRunningUntilTheScriptReturns)
+{
+    auto started = Clock::now();
+    expectReply(cgiRequest(CGI_CMD_EXPORT), CGI_CMD_EXPORT, 0, CGI_ERR_EXPORTING);
+    ASSERT_TRUE(waitForCommand(EXPORT_SCRIPT_PATH));
+    expectReply(cgiRequest(CGI_CMD_EXPORT), CGI_CMD_EXPORT, 0, CGI_ERR_EXPORTING);
+    expectReply(cgiRequest(CGI_CMD_EXPORT), CGI_CMD_EXPORT, 0, CGI_ERR_EXPORTING);
+    std::optional<CgiReply> reply;
+    while (Clock::now() - started < std::chrono::seconds(6)) {
+        reply = cgiRequest(CGI_CMD_EXPORT);
+        ASSERT_TRUE(reply);
+        if (reply->header.errorCode != CGI_ERR_EXPORTING)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    expectReply(reply, CGI_CMD_EXPORT, 1);
+    EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(1400));
+    EXPECT_EQ(root.readFile(EXPORT_FILE_PATH), "exported\n");
+    // One export at a time; the next request after the report starts a new one.
+    EXPECT_EQ(countCommand(EXPORT_SCRIPT_PATH), 1u);
+    expectReply(cgiRequest(CGI_CMD_EXPORT), CGI_CMD_EXPORT, 0, CGI_ERR_EXPORTING);
+    auto deadline = Clock::now() + std::chrono::seconds(2);
+    while (countCommand(EXPORT_SCRIPT_PATH) < 2 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(countCommand(EXPORT_SCRIPT_PATH), 2u);
+}
+
+TEST_F(CgiSlowScripts, ImportAnswersFirstAndRebootsASecondAfterTheScript)
+{
+    std::vector<char> name = cgiFileNamePayload("configBackup");
+    std::optional<CgiReply> reply = cgiRequest(CGI_CMD_IMPORT, name.data(), name.size());
+    expectReply(reply, CGI_CMD_IMPORT, 1);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(root.readFile("/tmp/import.done"), ""); // the script still runs
+    std::optional<Clock::time_point> reboot = waitForCommand("reboot");
+    ASSERT_TRUE(reboot);
+    EXPECT_EQ(root.readFile("/tmp/import.done"), "imported\n");
+    auto delay = *reboot - reply->receivedAt;
+    EXPECT_GE(delay, std::chrono::milliseconds(1400)); // the script's 0.5 s and the 1 s pause
+    EXPECT_LT(delay, std::chrono::milliseconds(3000));
+}
+
+class CgiFailingExport : public CgiSettings {
+protected:
+    void prepare() override
+    {
+        // An export left by an earlier run must not count for this one.
+        root.writeFile(EXPORT_FILE_PATH, "stale");
+        installScript(EXPORT_SCRIPT_PATH, "exit 3\n");
+    }
+};
+
+TEST_F(CgiFailingExport, FailureIsReportedOnceThenANewExportStarts)
+{
+    expectReply(cgiRequest(CGI_CMD_EXPORT), CGI_CMD_EXPORT, 0, CGI_ERR_EXPORTING);
+    ASSERT_TRUE(core->waitForLog("export.sh failed"));
+    expectReply(cgiRequest(CGI_CMD_EXPORT), CGI_CMD_EXPORT, 0, CGI_ERR_EXPORT_FAILED);
+    EXPECT_FALSE(fs::exists(root.path(EXPORT_FILE_PATH)));
+    // A script that succeeds but leaves nothing fails too.
+    installScript(EXPORT_SCRIPT_PATH, "exit 0\n");
+    expectReply(cgiRequest(CGI_CMD_EXPORT), CGI_CMD_EXPORT, 0, CGI_ERR_EXPORTING);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    expectReply(cgiRequest(CGI_CMD_EXPORT), CGI_CMD_EXPORT, 0, CGI_ERR_EXPORT_FAILED);
+}
+
+TEST_F(CgiSettings, BootLogoIsCopiedAndTheDeviceRebootsASecondLater)
+{
+    root.writeFile("/tmp/upload/bootLogo.jpg", "\xff\xd8 new logo");
+    std::vector<char> name = cgiFileNamePayload("bootLogo.jpg");
+    std::optional<CgiReply> reply = cgiRequest(CGI_CMD_SET_BOOT_LOGO, name.data(), name.size());
+    expectReply(reply, CGI_CMD_SET_BOOT_LOGO, 1);
+    ASSERT_TRUE(reply);
+    std::optional<Clock::time_point> reboot = waitForCommand("reboot");
+    ASSERT_TRUE(reboot);
+    EXPECT_EQ(root.readFile(BOOT_LOGO_PATH), "\xff\xd8 new logo");
+    auto delay = *reboot - reply->receivedAt;
+    EXPECT_GE(delay, std::chrono::milliseconds(900));
+    EXPECT_LT(delay, std::chrono::milliseconds(2500));
+    EXPECT_EQ(countCommand("cp /tmp/upload/bootLogo.jpg /mnt/mtd/oem/bootLogo.jpg"), 1u);
+}
