@@ -93,14 +93,13 @@ public:
     InterfaceRequest &operator=(const InterfaceRequest &) = delete;
 
     bool ok() const { return fd >= 0; }
-    int control(unsigned long request, void *argument, const char *failure) const
+    int control(unsigned long request, const char *failure)
     {
-        if (ioctl(fd, request, argument) == 0)
+        if (ioctl(fd, request, &ifr) == 0)
             return 0;
         KBD_LOG_SYSERR("%s", failure);
         return -1;
     }
-    int control(unsigned long request, const char *failure) { return control(request, &ifr, failure); }
 
     int fd = -1;
     struct ifreq ifr;
@@ -222,7 +221,8 @@ bool readRoutes(std::vector<RouteEntry> *routes)
     return true;
 }
 
-int changeDefaultRoute(const char *name, struct in_addr gateway, unsigned long ioctlRequest, const char *failure)
+// 0, the errno of the failed request, or -1 when no request could be made.
+int changeDefaultRoute(const char *name, struct in_addr gateway, unsigned long ioctlRequest)
 {
     InterfaceRequest request(name);
     if (!request.ok())
@@ -237,7 +237,7 @@ int changeDefaultRoute(const char *name, struct in_addr gateway, unsigned long i
     route.rt_flags = RTF_UP | RTF_GATEWAY;
     // Bound to the port, so that the port's own default route is the one replaced.
     route.rt_dev = request.ifr.ifr_name;
-    return request.control(ioctlRequest, &route, failure);
+    return ioctl(request.fd, ioctlRequest, &route) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -316,8 +316,12 @@ int Network::setGateway(const char *name, const char *text)
     struct in_addr gateway;
     if (!parseAddress(text, &gateway))
         return -1;
-    if (changeDefaultRoute(name, gateway, SIOCADDRT, "SIOCADDRT error") != 0 && errno != EEXIST) {
+    int result = changeDefaultRoute(name, gateway, SIOCADDRT);
+    if (result == EEXIST) {
+        KBD_LOG_INFO("default route via %s exists", text);
+    } else if (result != 0) {
         // The port keeps the route it had; the address settings stand without it.
+        KBD_LOG_ERR("SIOCADDRT error: %s", result > 0 ? std::strerror(result) : "no request");
         return 0;
     }
     // The new route is in place: the port's other default routes go, so that one
@@ -334,7 +338,9 @@ int Network::setGateway(const char *name, const char *text)
         char oldText[INET_ADDRSTRLEN] = "";
         inet_ntop(AF_INET, &old, oldText, sizeof oldText);
         KBD_LOG_INFO("remove default route via %s", oldText);
-        changeDefaultRoute(name, old, SIOCDELRT, "SIOCDELRT error");
+        result = changeDefaultRoute(name, old, SIOCDELRT);
+        if (result != 0)
+            KBD_LOG_ERR("SIOCDELRT error: %s", result > 0 ? std::strerror(result) : "no request");
     }
     return 0;
 }
@@ -361,6 +367,9 @@ int Network::getNetmask(const char *name, char (&out)[32])
 int Network::getGateway(const char *name, char (&out)[32])
 {
     KBD_LOG_INFO("getGateway");
+    // The table is this machine's own outside a namespace of the module's.
+    if (!name || !interfaceAccessAllowed(name))
+        return -1;
     std::vector<RouteEntry> routes;
     if (!readRoutes(&routes)) {
         KBD_LOG_SYSERR("read /proc/net/route failed");
@@ -368,7 +377,7 @@ int Network::getGateway(const char *name, char (&out)[32])
     }
     // The first gateway route of the port; none leaves the field as it was.
     for (const RouteEntry &route : routes) {
-        if (route.iface != (name ? name : "") || (route.flags & (RTF_UP | RTF_GATEWAY)) != (RTF_UP | RTF_GATEWAY))
+        if (route.iface != name || (route.flags & (RTF_UP | RTF_GATEWAY)) != (RTF_UP | RTF_GATEWAY))
             continue;
         struct in_addr gateway;
         gateway.s_addr = route.gateway;

@@ -16,6 +16,9 @@ TEST_F(NetworkInterface, UnderADeviceRootThisHostsPortsAreLeftAlone)
     EXPECT_EQ(Network::getIpAddr("lo", ip), -1);
     EXPECT_STREQ(ip, "unchanged");
     EXPECT_EQ(Network::getIfrLinkStatus("lo"), -1);
+    char gateway[32] = "unchanged";
+    EXPECT_EQ(Network::getGateway("lo", gateway), -1);
+    EXPECT_STREQ(gateway, "unchanged");
     ASSERT_TRUE(net.enter());
     EXPECT_EQ(Network::getIpAddr("lo", ip), 0);
     EXPECT_STREQ(ip, "127.0.0.1");

@@ -83,6 +83,31 @@ TEST_F(NetworkModule, LinkDownAtInitialisationIsAFailureUntilTheLinkComesUp)
     EXPECT_EQ(events(network, 2, 2500), std::vector<int>{NETWORK_MSG_LINK_UP});
 }
 
+TEST_F(NetworkModule, ThePortIsTheOneTheSettingNames)
+{
+    net.deviceIp("link add kbd-port type veth peer name kbd-port-peer");
+    net.deviceIp("link set kbd-port-peer up");
+    setenv("KBD_NETWORK_INTERFACE", "kbd-port", 1);
+    NetworkInfo info = staticInfo("10.78.0.5", "02:aa:bb:cc:dd:15");
+    Network *network = startNetwork(&info);
+    unsetenv("KBD_NETWORK_INTERFACE");
+    network->setNetworkWorkEvent(NETWORK_WORK_INIT);
+    EXPECT_EQ(events(network, 2, 3000), initialisedAndSet);
+    EXPECT_NE(net.deviceIp("-4 -o addr show dev kbd-port").find("10.78.0.5/24"), std::string::npos);
+    EXPECT_NE(net.deviceIp("link show dev kbd-port").find("02:aa:bb:cc:dd:15"), std::string::npos);
+    EXPECT_TRUE(net.deviceAddresses().empty()); // eth0 untouched
+
+    // The DHCP client is told the port too; here it only reaches the command log.
+    setenv("KBD_COMMAND_RUN", "none", 1);
+    info.type = 0;
+    network->storeNetworkInfo(info);
+    network->setNetworkWorkEvent(NETWORK_WORK_UPDATE);
+    EXPECT_EQ(events(network, 1, 3000), std::vector<int>{NETWORK_MSG_SET_NETWORK_SUCC});
+    unsetenv("KBD_COMMAND_RUN");
+    EXPECT_EQ(root.commands(), (std::vector<std::string>{"killall -9 udhcpc",
+                                                         "udhcpc -R -n -t 5 -T 1 -p /tmp/udhcpc.pid -i kbd-port"}));
+}
+
 TEST_F(NetworkModule, FailuresEndInOneFailureEvent)
 {
     const std::vector<int> failedThenRetried = {NETWORK_MSG_INITING, NETWORK_MSG_SET_NETWORK_FAIL,
