@@ -265,7 +265,7 @@ OnvifCamera::~OnvifCamera()
     stop();
 }
 
-bool OnvifCamera::start()
+bool OnvifCamera::start(int port)
 {
     listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
     if (listenFd_ < 0)
@@ -275,6 +275,7 @@ bool OnvifCamera::start()
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
     if (bind(listenFd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(listenFd_, 16) != 0) {
         close(listenFd_);
         listenFd_ = -1;

@@ -42,8 +42,8 @@ public:
     OnvifCamera(const OnvifCamera &) = delete;
     OnvifCamera &operator=(const OnvifCamera &) = delete;
 
-    // Listens on 127.0.0.1 on a free port; false when that fails.
-    bool start();
+    // Listens on 127.0.0.1 on the port (0: a free one); false when that fails.
+    bool start(int port = 0);
     void stop();
     int port() const { return port_; }
     std::string host() const { return "127.0.0.1"; }
