@@ -1,0 +1,200 @@
+// Real clips through the feed thread: every access unit queued comes out of the
+// stand-in's decoder as one picture of the stream's size, the last one as ffmpeg
+// decodes it; stop frees what is still queued and never hangs on the decoder.
+#include "access_units.h"
+#include "media_test.h"
+#include "sdk_medi_hi3536.h"
+#include "sdk_medi_system.h"
+
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+using ::testing::HasSubstr;
+
+namespace {
+
+// Waits until condition holds or seconds pass.
+template <typename Condition>
+bool waitFor(Condition condition, double seconds = 20)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+class FeedThreadTest : public MediaTest {
+protected:
+    void SetUp() override
+    {
+        MediaTest::SetUp();
+        mQueue = createListQueue(32, 1, freeVideoFrameNode);
+        ASSERT_NE(mQueue, nullptr);
+    }
+    void TearDown() override
+    {
+        mMedi.reset();
+        destroyListQueue(mQueue);
+        MediaTest::TearDown();
+    }
+    void startOutput(const VideoLimits &limits, int type, uint32_t width, uint32_t height)
+    {
+        videoLimits = limits;
+        mppStandInSetDisplayConnected(false);
+        ASSERT_EQ(SDKInitSystem(), 0);
+        mMedi = std::make_unique<SdkMediHi3536>(type, SIZE_S{width, height}, mQueue);
+        ASSERT_EQ(mMedi->start(), 0);
+    }
+    // Queues one frame as the stream callback does: only while the output runs.
+    void queueFrame(const AccessUnit &unit)
+    {
+        VideoFrameNode *node = allocVideoFrameNode(static_cast<uint32_t>(unit.bytes.size()));
+        ASSERT_NE(node, nullptr);
+        node->kind = unit.key ? 1024 : 1025;
+        std::memcpy(node->data, unit.bytes.data(), unit.bytes.size());
+        ASSERT_EQ(mMedi->running, 1);
+        pushListQueue(mQueue, node);
+    }
+
+    ListQueue *mQueue = nullptr;
+    std::unique_ptr<SdkMediHi3536> mMedi;
+};
+
+struct Clip {
+    const char *name;
+    const char *file;
+    ClipCodec codec;
+    bool smallMemory;
+};
+
+void PrintTo(const Clip &value, std::ostream *os)
+{
+    *os << value.name;
+}
+
+class FeedThreadClipTest : public FeedThreadTest, public ::testing::WithParamInterface<Clip> {};
+
+TEST_P(FeedThreadClipTest, EveryAccessUnitBecomesOnePictureOfTheStreamsSize)
+{
+    const Clip &clip = GetParam();
+    std::string base = std::string(MEDIA_CLIP_DIR) + "/" + clip.file;
+    std::vector<AccessUnit> units = readAccessUnits(base, clip.codec);
+    ClipExpectation expected = readClipExpectation(base.substr(0, base.rfind('.')) + ".expected");
+    ASSERT_EQ(units.size(), expected.pictures);
+    ASSERT_TRUE(units.front().key);
+
+    startOutput(clip.smallMemory ? smallMemoryLimits() : largeMemoryLimits(),
+                clip.codec == ClipCodec::H265 ? PT_H265 : PT_H264, expected.width, expected.height);
+    for (const AccessUnit &unit : units) {
+        // The channel's queue holds 32 frames; keep within it as a live stream does.
+        ASSERT_TRUE(waitFor([this] { return getListQueueCount(mQueue) < 16; }));
+        queueFrame(unit);
+    }
+    ASSERT_TRUE(waitFor([&] { return mppStandInPictures().shown >= expected.pictures; }))
+        << mppStandInPictures().shown << " of " << expected.pictures;
+    EXPECT_EQ(mMedi->stop(), 0);
+
+    MppStandInPictures pictures = mppStandInPictures();
+    EXPECT_EQ(pictures.shown, expected.pictures);
+    EXPECT_EQ(pictures.notShown, 0u);
+    EXPECT_EQ(pictures.decodeErrors, 0u);
+    EXPECT_EQ(pictures.lastWidth, expected.width);
+    EXPECT_EQ(pictures.lastHeight, expected.height);
+    EXPECT_EQ(pictures.lastChecksum, expected.checksum);
+
+    std::string image = mRoot.path("/last.pgm");
+    ASSERT_EQ(mppStandInWriteLastPicture(image), 0);
+    std::ifstream pgm(image, std::ios::binary);
+    std::string magic;
+    unsigned width = 0, height = 0, maxValue = 0;
+    pgm >> magic >> width >> height >> maxValue;
+    EXPECT_EQ(magic, "P5");
+    EXPECT_EQ(width, expected.width);
+    EXPECT_EQ(height, expected.height);
+
+    // Every frame went in as one whole packet, waiting a bounded time.
+    KitJournalLine send = call("HI_MPI_VDEC_SendStream");
+    EXPECT_EQ(send.arguments, "0, {u32Len=" + std::to_string(units.front().bytes.size()) +
+                                  ", u64PTS=0, bEndOfFrame=1, bEndOfStream=0}, 100");
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, FeedThreadClipTest,
+                         ::testing::Values(Clip{"H264FullHd", "h264_1080p.h264", ClipCodec::H264, false},
+                                           Clip{"H265At2048x1536", "h265_2048x1536.h265", ClipCodec::H265, true},
+                                           Clip{"H264Small", "h264_small.h264", ClipCodec::H264, false},
+                                           Clip{"H265Small", "h265_small.h265", ClipCodec::H265, false}),
+                         [](const ::testing::TestParamInfo<Clip> &param) { return std::string(param.param.name); });
+
+TEST_F(FeedThreadTest, StopFreesTheFramesStillQueued)
+{
+    std::vector<AccessUnit> units = readAccessUnits(std::string(MEDIA_CLIP_DIR) + "/h264_small.h264", ClipCodec::H264);
+    startOutput(largeMemoryLimits(), PT_H264, 320, 240);
+    mppStandInSetDecoderStalled(true);
+    for (int i = 0; i < 10; i++)
+        queueFrame(units[static_cast<size_t>(i)]);
+    ASSERT_TRUE(waitFor([] { return mppStandInSendersWaiting() == 1; }));
+    EXPECT_EQ(getListQueueCount(mQueue), 9);
+    EXPECT_EQ(mMedi->stop(), 0);
+    EXPECT_EQ(getListQueueCount(mQueue), 0); // the sanitizer build shows that their data went too
+    EXPECT_EQ(mppStandInPictures().shown, 0u);
+}
+
+TEST_F(FeedThreadTest, StopWaitsOutASendBlockedInTheDecoderButDoesNotHang)
+{
+    std::vector<AccessUnit> units = readAccessUnits(std::string(MEDIA_CLIP_DIR) + "/h264_small.h264", ClipCodec::H264);
+    startOutput(largeMemoryLimits(), PT_H264, 320, 240);
+    mppStandInSetDecoderStalled(true);
+    queueFrame(units[0]);
+    ASSERT_TRUE(waitFor([] { return mppStandInSendersWaiting() == 1; }));
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(mMedi->stop(), 0);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_LT(seconds, 2.0);
+    EXPECT_EQ(mppStandInSendersWaiting(), 0); // the send had ended when stop returned
+}
+
+TEST_F(FeedThreadTest, ASendThatFailsLosesOnlyThatFrame)
+{
+    std::vector<AccessUnit> units = readAccessUnits(std::string(MEDIA_CLIP_DIR) + "/h264_small.h264", ClipCodec::H264);
+    startOutput(largeMemoryLimits(), PT_H264, 320, 240);
+    mppStandInFailCall("HI_MPI_VDEC_SendStream", 2);
+    captureOutput();
+    for (int i = 0; i < 5; i++)
+        queueFrame(units[static_cast<size_t>(i)]);
+    ASSERT_TRUE(waitFor([] { return mppStandInPictures().shown + mppStandInPictures().decodeErrors >= 4; }));
+    EXPECT_EQ(mMedi->stop(), 0);
+    EXPECT_THAT(capturedOutput(), HasSubstr("HI_MPI_VDEC_SendStream error " +
+                                            std::to_string(MPP_STAND_IN_INJECTED_ERROR) + "\n"));
+    EXPECT_EQ(mppStandInPictures().shown + mppStandInPictures().decodeErrors, 4u);
+}
+
+TEST_F(FeedThreadTest, PicturesOfAnIncompleteChainAreNotShown)
+{
+    std::vector<AccessUnit> units = readAccessUnits(std::string(MEDIA_CLIP_DIR) + "/h264_small.h264", ClipCodec::H264);
+    startOutput(largeMemoryLimits(), PT_H264, 320, 240);
+    ASSERT_EQ(HI_MPI_VO_DisableChn(0, 0), HI_SUCCESS);
+    queueFrame(units[0]);
+    ASSERT_TRUE(waitFor([] { return mppStandInPictures().notShown == 1; }));
+    EXPECT_EQ(mppStandInPictures().shown, 0u);
+    ASSERT_EQ(HI_MPI_VO_EnableChn(0, 0), HI_SUCCESS);
+    queueFrame(units[1]);
+    ASSERT_TRUE(waitFor([] { return mppStandInPictures().shown == 1; }));
+    EXPECT_EQ(mMedi->stop(), 0);
+}
+
+TEST_F(FeedThreadTest, AnOutputDeletedWhileRunningEndsItsThread)
+{
+    startOutput(largeMemoryLimits(), PT_H264, 320, 240);
+    mMedi.reset();
+    SUCCEED();
+}
+
+} // namespace
