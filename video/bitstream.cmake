@@ -9,6 +9,11 @@ set(KBD_BITSTREAM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/h264_pps_slice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/h264_sei.cpp
   ${CMAKE_CURRENT_LIST_DIR}/h264_writer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/h265_stream.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/h265_vps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/h265_sps_pps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/h265_slice.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/h265_sei.cpp
 )
 add_library(kbd_bitstream STATIC ${KBD_BITSTREAM_SOURCES})
 target_include_directories(kbd_bitstream PUBLIC ${CMAKE_CURRENT_LIST_DIR})

@@ -48,7 +48,7 @@ std::vector<ExpectedUnit> loadExpected(const std::string& name) {
   if (!in) throw std::runtime_error("missing fixture " + name);
   std::vector<ExpectedUnit> units;
   std::string line;
-  int sei = -1, modification = -1, mmco = -1;
+  int sei = -1, modification = -1, mmco = -1, rps = -1;
   while (std::getline(in, line)) {
     std::istringstream words(line);
     std::string key;
@@ -56,7 +56,7 @@ std::vector<ExpectedUnit> loadExpected(const std::string& name) {
     if (key == "nal") {
       units.emplace_back();
       words >> units.back().index >> units.back().nal_unit_type;
-      sei = modification = mmco = -1;
+      sei = modification = mmco = rps = -1;
       continue;
     }
     if (units.empty() || key.empty()) continue;
@@ -66,9 +66,11 @@ std::vector<ExpectedUnit> loadExpected(const std::string& name) {
     if (f.name == "payloadType") sei++;
     if (f.name == "modification_of_pic_nums_idc") modification++;
     if (f.name == "memory_management_control_operation") mmco++;
+    if (f.name == "num_negative_pics" || f.name == "inter_ref_pic_set_prediction_flag") rps++;
     f.sei = sei;
     f.modification = modification;
     f.mmco = mmco;
+    f.rps = rps;
     units.back().fields.push_back(f);
   }
   for (ExpectedUnit& u : units) {

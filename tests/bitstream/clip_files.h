@@ -13,7 +13,7 @@ std::vector<Bytes> splitAnnexB(const Bytes& stream);
 // One syntax element as the reference read it. i and j are its array indexes
 // (-1 when it has none); entry counts the list entries the reference has begun
 // in this unit (SEI messages, reference list modifications, memory management
-// operations), so a field of a list entry can be found in the parser's list.
+// operations, reference picture sets), so a field of a list entry can be found in the parser's list.
 struct ExpectedField {
   std::string name;  // without indexes
   int i = -1;
@@ -21,6 +21,7 @@ struct ExpectedField {
   int sei = -1;
   int modification = -1;
   int mmco = -1;
+  int rps = -1;  // H.265 short-term reference picture sets begun
   int64_t value = 0;
   bool last = true;  // the unit's last field of this name and indexes
 };

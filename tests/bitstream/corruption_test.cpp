@@ -8,6 +8,7 @@
 
 #include "clip_files.h"
 #include "h264_stream.h"
+#include "h265_stream.h"
 
 namespace {
 
@@ -54,5 +55,20 @@ INSTANTIATE_TEST_SUITE_P(Clips, H264Corruption,
                          ::testing::Values("h264_baseline_odd", "h264_main_slices", "h264_high_vui_hrd", "h264_interlaced",
                                            "h264_422_10bit", "h264_444_lossless", "h264_gray_cqm", "h264_refs_pyramid",
                                            "h264_1080p"));
+
+class H265Corruption : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(H265Corruption, TruncatedAndFlippedUnitsStayInBounds) {
+  std::unique_ptr<H265Stream, void (*)(H265Stream*)> h(h265_stream_create(), h265_stream_destroy);
+  testing::internal::CaptureStdout();  // notes about reserved unit types
+  corruptEveryUnit(std::string(GetParam()) + ".h265", [&](const uint8_t* buf, int size) {
+    return h265_read_nal_unit(h.get(), buf, size);
+  });
+  testing::internal::GetCapturedStdout();
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, H265Corruption,
+                         ::testing::Values("h265_main_odd", "h265_422_10bit", "h265_444_12bit", "h265_gray",
+                                           "h265_vui_hrd_scaling", "h265_slices_wpp", "h265_1080p"));
 
 }  // namespace

@@ -2,33 +2,12 @@
 // libx264 clips, compared by name with what the parser read, unit by unit.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <map>
-#include <optional>
-#include <set>
-
-#include "clip_files.h"
 #include "h264_stream.h"
+#include "reference_fields.h"
 
 namespace {
 
-using Value = std::optional<int64_t>;
-using Getter = std::function<Value(const H264Stream&, const ExpectedField&)>;
-
-template <typename T, size_t N>
-Value at(const T (&array)[N], int i) {
-  if (i < 0 || static_cast<size_t>(i) >= N) return std::nullopt;
-  return array[i];
-}
-template <typename T, size_t N, size_t M>
-Value at(const T (&array)[N][M], int i, int j) {
-  if (i < 0 || static_cast<size_t>(i) >= N || j < 0 || static_cast<size_t>(j) >= M) return std::nullopt;
-  return array[i][j];
-}
-template <typename T>
-const T* entry(const std::vector<T>& list, int k) {
-  return k >= 0 && static_cast<size_t>(k) < list.size() ? &list[k] : nullptr;
-}
+using Table = FieldTable<H264Stream>;
 
 // The reference's element name -> the parser's field, per kind of unit.
 #define SCALAR(rec, name, field) {#name, [](const H264Stream& h, const ExpectedField&) -> Value { return h.rec->field; }}
@@ -54,7 +33,7 @@ const T* entry(const std::vector<T>& list, int k) {
      return e ? Value(e->name) : std::nullopt;                              \
    }}
 
-const std::map<std::string, Getter> kSpsFields = {
+const Table kSpsFields = {
     S_SPS(profile_idc), S_SPS(constraint_set0_flag), S_SPS(constraint_set1_flag), S_SPS(constraint_set2_flag),
     S_SPS(constraint_set3_flag), S_SPS(constraint_set4_flag), S_SPS(constraint_set5_flag),
     S_SPS(reserved_zero_2bits), S_SPS(level_idc), S_SPS(seq_parameter_set_id), S_SPS(chroma_format_idc),
@@ -88,7 +67,7 @@ const std::map<std::string, Getter> kSpsFields = {
     S_HRD(dpb_output_delay_length_minus1), S_HRD(time_offset_length),
 };
 
-const std::map<std::string, Getter> kPpsFields = {
+const Table kPpsFields = {
     S_PPS(pic_parameter_set_id), S_PPS(seq_parameter_set_id), S_PPS(entropy_coding_mode_flag),
     S_PPS(bottom_field_pic_order_in_frame_present_flag), S_PPS(num_slice_groups_minus1),
     S_PPS(slice_group_map_type), S_PPS(num_ref_idx_l0_default_active_minus1),
@@ -101,7 +80,7 @@ const std::map<std::string, Getter> kPpsFields = {
     S_PPS(second_chroma_qp_index_offset),
 };
 
-const std::map<std::string, Getter> kSliceFields = {
+const Table kSliceFields = {
     S_SH(first_mb_in_slice), S_SH(slice_type), S_SH(pic_parameter_set_id), S_SH(colour_plane_id),
     S_SH(frame_num), S_SH(field_pic_flag), S_SH(bottom_field_flag), S_SH(idr_pic_id), S_SH(pic_order_cnt_lsb),
     S_SH(delta_pic_order_cnt_bottom), ARRAY(slice_header, delta_pic_order_cnt, delta_pic_order_cnt),
@@ -130,7 +109,7 @@ Value seiByte(const H264Stream& h, const ExpectedField& f, int offset) {
   return s->data[offset + f.i];
 }
 
-const std::map<std::string, Getter> kSeiFields = {
+const Table kSeiFields = {
     {"payloadType", [](const H264Stream& h, const ExpectedField& f) -> Value {
        const H264Sei* s = seiMessage(h, f.sei);
        return s ? Value(s->payloadType) : std::nullopt;
@@ -143,12 +122,12 @@ const std::map<std::string, Getter> kSeiFields = {
     {"user_data_payload_byte", [](const H264Stream& h, const ExpectedField& f) { return seiByte(h, f, 16); }},
 };
 
-const std::map<std::string, Getter> kAudFields = {SCALAR(aud, primary_pic_type, primary_pic_type)};
+const Table kAudFields = {SCALAR(aud, primary_pic_type, primary_pic_type)};
 
-const std::map<std::string, Getter> kHeaderFields = {
+const Table kHeaderFields = {
     SCALAR(nal, nal_ref_idc, nal_ref_idc), SCALAR(nal, nal_unit_type, nal_unit_type)};
 
-const std::map<std::string, Getter>* fieldsOf(int nal_unit_type) {
+const Table* fieldsOf(int nal_unit_type) {
   switch (nal_unit_type) {
     case 1: case 5: return &kSliceFields;
     case 6: return &kSeiFields;
@@ -186,24 +165,7 @@ TEST_P(H264Reference, FieldsMatchTheReferencePerNalUnit) {
     SCOPED_TRACE(name + " unit " + std::to_string(u) + " type " + std::to_string(want.nal_unit_type));
     ASSERT_EQ(h->nal->nal_unit_type, want.nal_unit_type);
     EXPECT_EQ(result, static_cast<int>(nal.size()));
-    const auto* table = fieldsOf(want.nal_unit_type);
-    for (const ExpectedField& f : want.fields) {
-      const Getter* getter = nullptr;
-      if (auto it = kHeaderFields.find(f.name); it != kHeaderFields.end()) getter = &it->second;
-      if (table) {
-        if (auto it = table->find(f.name); it != table->end()) getter = &it->second;
-      }
-      if (!getter) {
-        unmatched.insert(f.name);
-        continue;
-      }
-      // A field the record holds once (the HRD block) keeps the last value read.
-      if (!f.last && f.modification < 0 && f.mmco < 0 && f.sei < 0) continue;
-      Value got = (*getter)(*h, f);
-      ASSERT_TRUE(got.has_value()) << f.name << "[" << f.i << "][" << f.j << "] has no place in the record";
-      EXPECT_EQ(*got, f.value) << f.name << "[" << f.i << "][" << f.j << "]";
-      compared++;
-    }
+    compareUnit(*h, want, kHeaderFields, fieldsOf(want.nal_unit_type), &compared, &unmatched);
     if (want.nal_unit_type == 7) {
       EXPECT_EQ(h->info->width, width);
       EXPECT_EQ(h->info->height, height);
@@ -215,7 +177,7 @@ TEST_P(H264Reference, FieldsMatchTheReferencePerNalUnit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, H264Reference,
-                         ::testing::Values(Clip{"h264_baseline_odd", 200}, Clip{"h264_main_slices", 300},
+                         ::testing::Values(Clip{"h264_baseline_odd", 150}, Clip{"h264_main_slices", 300},
                                            Clip{"h264_high_vui_hrd", 200}, Clip{"h264_interlaced", 200},
                                            Clip{"h264_422_10bit", 200}, Clip{"h264_444_lossless", 200},
                                            Clip{"h264_gray_cqm", 300}, Clip{"h264_refs_pyramid", 200},

@@ -50,3 +50,29 @@ h264 h264_gray_cqm 48x48 gray -profile:v high \
 h264 h264_refs_pyramid 64x48 yuv420p -profile:v high -x264-params "ref=4:bframes=3:b-pyramid=normal:weightb=1"
 # Full HD, for the benchmark and the common case of a camera stream.
 frames=2 h264 h264_1080p 1920x1080 yuv420p -profile:v high -crf 45 -preset ultrafast
+
+# h265 <name> <size> <pix_fmt> <x265 parameters> [ffmpeg options...]
+h265() {
+  local name=$1 size=$2 pix=$3 params=$4
+  shift 4
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=$size:rate=25" -frames:v "$frames" \
+    -pix_fmt "$pix" -c:v libx265 -x265-params "log-level=0:$params" "$@" -f hevc "$out/$name.h265"
+  describe "$name" h265
+}
+
+# Main, odd size (conformance window), B frames.
+h265 h265_main_odd 66x50 yuv420p "bframes=2"
+# Main 4:2:2 10 and Main 4:4:4 12 (range extensions, sub-layer profile fields).
+h265 h265_422_10bit 64x48 yuv422p10le "bframes=1"
+h265 h265_444_12bit 64x64 yuv444p12le "bframes=0"
+# Monochrome.
+h265 h265_gray 64x64 gray "bframes=0"
+# Default scaling lists, VUI with timing, extended SAR and colour, NAL HRD with
+# buffering SEI, access unit delimiters, temporal layers, weighted prediction.
+h265 h265_vui_hrd_scaling 64x48 yuv420p \
+  "scaling-list=default:hrd=1:vbv-bufsize=100:vbv-maxrate=80:aud=1:temporal-layers=1:weightp=1:colorprim=bt709:transfer=bt709:colormatrix=bt709:range=full" \
+  -b:v 80k -vf setsar=7/5
+# Several slices per picture, wavefront entry points, long-term references.
+h265 h265_slices_wpp 128x96 yuv420p "ctu=16:slices=3:wpp=1:bframes=3:ref=3:b-pyramid=1"
+# Full HD, for the benchmark and the common case of a camera stream.
+frames=2 h265 h265_1080p 1920x1080 yuv420p "crf=45" -preset ultrafast

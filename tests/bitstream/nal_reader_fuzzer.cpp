@@ -9,6 +9,7 @@
 
 #include "h264_stream.h"
 #include "h264_writer.h"
+#include "h265_stream.h"
 
 namespace {
 
@@ -52,9 +53,23 @@ void fuzzH264(const uint8_t* data, size_t size) {
   h264_stream_destroy(h);
 }
 
+void fuzzH265(const uint8_t* data, size_t size) {
+  H265Stream* h = h265_stream_create();
+  forEachUnit(data, size, [&](const uint8_t* unit, int length) {
+    std::vector<uint8_t> copy(unit, unit + length);
+    int result = h265_read_nal_unit(h, copy.data(), length);
+    if (result > length) __builtin_trap();
+  });
+  h265_stream_destroy(h);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+#if BITSTREAM_FUZZ_H265
+  fuzzH265(data, size);
+#else
   fuzzH264(data, size);
+#endif
   return 0;
 }

@@ -13,7 +13,8 @@ payloadSize (ff_byte, last_payload_type_byte, last_payload_size_byte); their sum
 are written as payloadType and payloadSize, the names the parser uses. The
 delta_scale values of an H.264 scaling_list() are turned into the list entries
 (ScalingList4x4[i][j] / ScalingList8x8[i-6][j], H.264 7.3.2.1.1.1), which is what
-the parser keeps.
+the parser keeps. Of the user data of an SEI message only the first 64 bytes are
+kept (the encoders write their whole option string there).
 """
 import re
 import sys
@@ -83,6 +84,9 @@ def main():
             continue
         if name.startswith("delta_scale["):
             scaling.add_delta(int(value))
+            continue
+        m = re.match(r"^user_data_payload_byte\[(\d+)\]$", name)
+        if m and int(m.group(1)) >= 64:
             continue
         if name == "ff_byte":
             ff_sum += int(value)
