@@ -1,0 +1,307 @@
+// The RTSP channel and its stream callback: the first key frame within the limits
+// starts the output (and the stand-in decodes every picture at its size), over-size
+// streams switch to the second profile once, breaks arm the 5-s reconnect.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "list_queue.h"
+#include "mpp_stand_in.h"
+#include "profile_select.h"
+#include "reconnect_timer.h"
+#include "rtsp_camera.h"
+#include "rtsp_channel.h"
+#include "sdk_medi.h"
+#include "sdk_medi_system.h"
+#include "test_root.h"
+#include "video_limits.h"
+
+namespace {
+typedef std::vector<uint8_t> Bytes;
+
+// One frame record with its data, as the client library hands it over.
+struct Frame {
+    RtspFrameInfo info{};
+    Bytes data;
+};
+
+class RtspChannelTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { MyRtspClientSetRealtimePriority(false); }
+    void SetUp() override
+    {
+        signal(SIGALRM, SIG_IGN); // the reconnect timer is really armed
+        mppStandInReset();
+        mppStandInSetDisplayConnected(false);
+        videoLimits = videoLimitsForMemory(256);
+        videoLimits.h264MaxWidth = 320;
+        videoLimits.h264MaxHeight = 240;
+        videoLimits.h265MaxWidth = 320;
+        videoLimits.h265MaxHeight = 240;
+        ASSERT_EQ(SDKInitSystem(), 0);
+        *getProfileSelect() = ProfileSelect{1, 0};
+        reconnectTimerArm(0);
+    }
+    void TearDown() override
+    {
+        channel.reset();
+        camera.reset();
+        reconnectTimerArm(0);
+        SDKDeinitSystem();
+    }
+    void makeChannel(const std::string &url = "rtsp://127.0.0.1:1/none")
+    {
+        channel.reset(new RtspChannel(url.c_str(), "admin", "secret", rtspRecvCallback));
+    }
+    int32_t offer(Frame &frame)
+    {
+        return rtspRecvCallback(channel->handle, &frame.info, frame.data.data(), channel.get());
+    }
+    int32_t offerEvent(uint32_t event)
+    {
+        RtspEventInfo info{};
+        info.header.type = MY_RTSP_TYPE_EVENT;
+        info.header.event = event;
+        return rtspRecvCallback(channel->handle, &info, nullptr, channel.get());
+    }
+    // The clip's first key picture (parameter sets in front) or its second picture.
+    static Frame clipFrame(const std::string &clip, bool h265, bool key, uint16_t width = 320, uint16_t height = 240)
+    {
+        auto pictures = RtspCamera::loadClip(std::string(KBD_RTSP_FIXTURE_DIR) + "/" + clip, h265);
+        Frame frame;
+        for (const auto &nal : pictures[key ? 0 : 1].nalUnits) {
+            frame.data.insert(frame.data.end(), {0, 0, 0, 1});
+            frame.data.insert(frame.data.end(), nal.begin(), nal.end());
+        }
+        frame.info.header.type = MY_RTSP_TYPE_FRAME;
+        frame.info.codec = h265 ? MY_RTSP_CODEC_H265 : MY_RTSP_CODEC_H264;
+        frame.info.kind = key ? MY_RTSP_FRAME_IDR : MY_RTSP_FRAME_NON_IDR;
+        frame.info.length = uint32_t(frame.data.size());
+        frame.info.width = width;
+        frame.info.height = height;
+        return frame;
+    }
+    static bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    TestRoot root;
+    std::unique_ptr<RtspCamera> camera;
+    std::unique_ptr<RtspChannel> channel;
+};
+} // namespace
+
+TEST_F(RtspChannelTest, ConstructionBoundsTheTextsAndOpeningStartsTheClient)
+{
+    std::string longUrl(300, 'u');
+    RtspChannel bounded(longUrl.c_str(), std::string(40, 'n').c_str(), std::string(40, 'p').c_str(), rtspRecvCallback);
+    EXPECT_EQ(std::string(bounded.url), longUrl.substr(0, 255));
+    EXPECT_EQ(std::string(bounded.username).size(), 31u);
+    EXPECT_EQ(std::string(bounded.password).size(), 31u);
+    EXPECT_EQ(bounded.handle, nullptr);
+    EXPECT_EQ(bounded.medi, nullptr);
+    ASSERT_NE(bounded.frameQueue, nullptr);
+    EXPECT_EQ(bounded.closeChannel(), 0);
+}
+
+TEST_F(RtspChannelTest, OnlyAKeyFrameCanStartTheOutputAndItIsQueuedToo)
+{
+    makeChannel();
+    Frame slice = clipFrame("h264_320x240.h264", false, false);
+    EXPECT_EQ(offer(slice), -1);
+    EXPECT_EQ(channel->medi, nullptr);
+    Frame key = clipFrame("h264_320x240.h264", false, true);
+    EXPECT_EQ(offer(key), 0);
+    ASSERT_NE(channel->medi, nullptr);
+    EXPECT_TRUE(waitFor([] { return mppStandInPictures().shown >= 1; }, 2000));
+    EXPECT_EQ(mppStandInPictures().lastWidth, 320u);
+    EXPECT_EQ(offer(slice), 0);
+    EXPECT_EQ(channel->closeChannel(), 0);
+    EXPECT_EQ(channel->medi, nullptr);
+}
+
+TEST_F(RtspChannelTest, KeyFramesAreHeldToTheLimitsOfTheirCodec)
+{
+    struct Case {
+        const char *name;
+        bool h265;
+        uint16_t width, height;
+        bool output;
+    } cases[] = {
+        {"H.264 at the limit", false, 320, 240, true},
+        {"H.264 one wider", false, 321, 240, false},
+        {"H.264 one higher", false, 320, 241, false},
+        {"H.265 at the limit", true, 320, 240, true},
+        {"H.265 over its limit, within H.264's", true, 320, 240, false},
+        {"no size read", false, 0, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        *getProfileSelect() = ProfileSelect{1, 0};
+        reconnectTimerArm(0);
+        videoLimits.h265MaxWidth = std::string(c.name).find("over its limit") != std::string::npos ? 160 : 320;
+        videoLimits.h264MaxWidth = 320;
+        makeChannel();
+        Frame key = clipFrame(c.h265 ? "h265_320x240.h265" : "h264_320x240.h264", c.h265, true, c.width, c.height);
+        offer(key);
+        EXPECT_EQ(channel->medi != nullptr, c.output);
+        bool oversize = !c.output && c.width != 0;
+        EXPECT_EQ(getProfileSelect()->profileNumber, oversize ? 2 : 1);
+        EXPECT_EQ(reconnectTimerLastArmed(), oversize ? 1u : 0u);
+        channel->closeChannel();
+    }
+}
+
+TEST_F(RtspChannelTest, OversizeArmsTheShortReconnectOnceAndStopsARunningOutput)
+{
+    makeChannel();
+    Frame fits = clipFrame("h264_320x240.h264", false, true);
+    Frame big = clipFrame("h264_320x240.h264", false, true, 640, 480);
+    offer(fits);
+    ASSERT_NE(channel->medi, nullptr);
+    EXPECT_EQ(offer(big), 0); // the camera changed its stream
+    EXPECT_EQ(channel->medi, nullptr);
+    EXPECT_EQ(getProfileSelect()->profileNumber, 2);
+    EXPECT_EQ(getProfileSelect()->oversizeReconnectArmed, 1);
+    EXPECT_EQ(reconnectTimerLastArmed(), 1u);
+    reconnectTimerArm(0);
+    offer(big);
+    EXPECT_EQ(reconnectTimerLastArmed(), 0u); // not armed a second time
+    EXPECT_EQ(channel->medi, nullptr);
+}
+
+TEST_F(RtspChannelTest, EveryEventButConnectingBreaksTheStream)
+{
+    makeChannel();
+    for (uint32_t event : {MY_RTSP_EVENT_CONNECTING, MY_RTSP_EVENT_CONNECT_SUCCESS}) {
+        EXPECT_EQ(offerEvent(event), 0);
+        EXPECT_EQ(reconnectTimerLastArmed(), 0u);
+    }
+    for (uint32_t event : {3u, 5u, 6u, 7u, 8u}) {
+        SCOPED_TRACE(event);
+        reconnectTimerArm(0);
+        getProfileSelect()->profileNumber = 2;
+        Frame key = clipFrame("h264_320x240.h264", false, true);
+        offer(key);
+        ASSERT_NE(channel->medi, nullptr);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(offerEvent(event), 0);
+        fflush(stdout);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("Device Disconnect...\n"), std::string::npos);
+        EXPECT_EQ(channel->medi, nullptr);
+        EXPECT_EQ(getProfileSelect()->profileNumber, 1);
+        EXPECT_EQ(reconnectTimerLastArmed(), 5u);
+    }
+    // Without an output, too.
+    reconnectTimerArm(0);
+    offerEvent(MY_RTSP_EVENT_STREAM_ENDED);
+    EXPECT_EQ(reconnectTimerLastArmed(), 5u);
+}
+
+TEST_F(RtspChannelTest, UnknownCodecIsRefused)
+{
+    makeChannel();
+    Frame key = clipFrame("h264_320x240.h264", false, true);
+    key.info.codec = 999;
+    EXPECT_EQ(offer(key), 0);
+    EXPECT_EQ(channel->medi, nullptr);
+}
+
+TEST_F(RtspChannelTest, StalledDecoderKeepsTheNewestThirtyTwoFrames)
+{
+    makeChannel();
+    Frame key = clipFrame("h264_320x240.h264", false, true);
+    offer(key);
+    ASSERT_NE(channel->medi, nullptr);
+    mppStandInSetDecoderStalled(true);
+    ASSERT_TRUE(waitFor([&] { return getListQueueCount(channel->frameQueue) == 0; }, 2000));
+    Frame slice = clipFrame("h264_320x240.h264", false, false);
+    for (int i = 0; i < 45; i++) {
+        offer(slice);
+    }
+    EXPECT_LE(getListQueueCount(channel->frameQueue), 32);
+    EXPECT_GE(getListQueueCount(channel->frameQueue), 31); // the feed thread may hold one
+    mppStandInSetDecoderStalled(false);
+    channel->closeChannel();
+}
+
+TEST_F(RtspChannelTest, LiveStreamsAreDecodedAtTheirSize)
+{
+    struct Case {
+        const char *clip;
+        const char *codec;
+    } cases[] = {
+        {"h264_slices_320x240.h264", "H264"},
+#if __has_include("h265_stream.h")
+        {"h265_320x240.h265", "H265"}, // sized once the H.265 parser reads its SPS
+#endif
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.clip);
+        mppStandInReset();
+        mppStandInSetDisplayConnected(false);
+        ASSERT_EQ(SDKInitSystem(), 0);
+        RtspCameraOptions options;
+        options.clipPath = std::string(KBD_RTSP_FIXTURE_DIR) + "/" + c.clip;
+        options.codec = c.codec;
+        options.auth = RtspCameraOptions::AUTH_DIGEST;
+        camera.reset(new RtspCamera(options));
+        ASSERT_TRUE(camera->start());
+        makeChannel(camera->url());
+        ASSERT_EQ(channel->openChannel(), 0);
+        ASSERT_TRUE(waitFor([] { return mppStandInPictures().shown >= 30; }, 5000));
+        MppStandInPictures pictures = mppStandInPictures();
+        EXPECT_EQ(pictures.lastWidth, 320u);
+        EXPECT_EQ(pictures.lastHeight, 240u);
+        EXPECT_EQ(pictures.decodeErrors, 0u);
+        EXPECT_EQ(channel->closeChannel(), 0);
+        EXPECT_TRUE(camera->waitForRequests("TEARDOWN", 1, 1000));
+        // Every picture sent reached the decoder (the first ones may still be on the way at close).
+        EXPECT_GE(mppStandInPictures().shown + 3, camera->picturesSent());
+        camera.reset();
+        SDKDeinitSystem();
+    }
+}
+
+TEST_F(RtspChannelTest, BrokenStreamStopsTheOutputAndArmsTheFiveSecondReconnect)
+{
+    RtspCameraOptions options;
+    options.clipPath = std::string(KBD_RTSP_FIXTURE_DIR) + "/h264_320x240.h264";
+    camera.reset(new RtspCamera(options));
+    ASSERT_TRUE(camera->start());
+    makeChannel(camera->url());
+    ASSERT_EQ(channel->openChannel(), 0);
+    ASSERT_TRUE(waitFor([&] { return channel->medi != nullptr && mppStandInPictures().shown >= 3; }, 5000));
+    camera->sendBye();
+    ASSERT_TRUE(waitFor([] { return reconnectTimerLastArmed() == 5; }, 3000));
+    EXPECT_EQ(channel->medi, nullptr);
+    EXPECT_EQ(getProfileSelect()->profileNumber, 1);
+}
+
+TEST_F(RtspChannelTest, OversizeLiveStreamSwitchesToTheSecondProfile)
+{
+    videoLimits.h264MaxWidth = 160;
+    videoLimits.h264MaxHeight = 120;
+    RtspCameraOptions options;
+    options.clipPath = std::string(KBD_RTSP_FIXTURE_DIR) + "/h264_320x240.h264";
+    camera.reset(new RtspCamera(options));
+    ASSERT_TRUE(camera->start());
+    makeChannel(camera->url());
+    ASSERT_EQ(channel->openChannel(), 0);
+    ASSERT_TRUE(waitFor([] { return getProfileSelect()->profileNumber == 2; }, 5000));
+    EXPECT_EQ(reconnectTimerLastArmed(), 1u);
+    EXPECT_EQ(getProfileSelect()->oversizeReconnectArmed, 1);
+    EXPECT_EQ(channel->medi, nullptr);
+    EXPECT_EQ(mppStandInPictures().shown, 0u);
+}

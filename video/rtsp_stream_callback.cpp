@@ -1,0 +1,171 @@
+// rtspRecvCallback: connection events into the reconnect timer, frames into work
+// for the decoder feed thread. Runs on the RTSP client thread, which alone creates,
+// stops and deletes the channel's output while the stream runs.
+#include <cstdio>
+#include <cstring>
+
+#include "list_queue.h"
+#include "profile_select.h"
+#include "reconnect_timer.h"
+#include "rtsp_channel.h"
+#include "sdk_medi_hi3536.h"
+#include "video_frame_node.h"
+#include "video_limits.h"
+
+namespace {
+const char *sourceName()
+{
+    const char *slash = strrchr(__FILE__, '/');
+    return slash ? slash + 1 : __FILE__;
+}
+
+#define STREAM_LOG(text) printf("\033[33m[%s-%s:%d] " text "\033[0m", sourceName(), "rtspRecvCallback", __LINE__)
+
+enum { PAYLOAD_H264 = 96, PAYLOAD_H265 = 265 };
+enum { BREAK_RECONNECT_SECONDS = 5, OVERSIZE_RECONNECT_SECONDS = 1 };
+
+void rearmReconnect(unsigned seconds)
+{
+    reconnectTimerArm(0);
+    reconnectTimerArm(seconds);
+}
+
+void dropOutput(RtspChannel *channel)
+{
+    channel->medi->stop();
+    delete channel->medi;
+    channel->medi = nullptr;
+}
+
+bool fitsLimits(int payload, const RtspFrameInfo *info)
+{
+    if (payload == PAYLOAD_H264) {
+        return info->width <= videoLimits.h264MaxWidth && info->height <= videoLimits.h264MaxHeight;
+    }
+    return info->width <= videoLimits.h265MaxWidth && info->height <= videoLimits.h265MaxHeight;
+}
+
+// Over-size: the next connection takes the second profile; the 1-s reconnect is
+// armed once until a successful open clears the mark.
+void handleOversize(int payload)
+{
+    if (payload == PAYLOAD_H264) {
+        STREAM_LOG("H264 Out of maximum range... \n");
+    } else {
+        STREAM_LOG("H265 Out of maximum range... \n");
+    }
+    ProfileSelect *select = getProfileSelect();
+    select->profileNumber = 2;
+    if (select->oversizeReconnectArmed == 0) {
+        rearmReconnect(OVERSIZE_RECONNECT_SECONDS);
+        select->oversizeReconnectArmed = 1;
+    }
+}
+
+int handleEvent(RtspChannel *channel, uint32_t event)
+{
+    if (event == MY_RTSP_EVENT_CONNECTING) {
+        STREAM_LOG("MY_RTSP_EVENT_CONNECTING\r\n");
+        return 0;
+    }
+    if (event == MY_RTSP_EVENT_CONNECT_SUCCESS) {
+        STREAM_LOG("MY_RTSP_EVENT_CONNECT_SUCCESS\r\n");
+        return 0;
+    }
+    if (channel->medi) {
+        dropOutput(channel);
+    }
+    STREAM_LOG("Device Disconnect...\n");
+    getProfileSelect()->profileNumber = 1;
+    rearmReconnect(BREAK_RECONNECT_SECONDS);
+    return 0;
+}
+
+void queueFrame(RtspChannel *channel, const RtspFrameInfo *info, const uint8_t *data)
+{
+    VideoFrameNode *node = allocVideoFrameNode(info->length);
+    if (!node) {
+        return;
+    }
+    node->codec = info->codec;
+    node->kind = info->kind;
+    node->length = info->length;
+    node->width = info->width;
+    node->height = info->height;
+    node->vpsLength = info->vpsLength;
+    node->spsLength = info->spsLength;
+    node->ppsLength = info->ppsLength;
+    node->timeUsec = info->timeUsec;
+    node->timeSec = info->timeSec;
+    memcpy(node->data, data, info->length);
+    if (channel->medi && channel->medi->running) {
+        pushListQueue(channel->frameQueue, node);
+    } else {
+        freeVideoFrameNode(node);
+    }
+}
+
+int payloadOf(uint32_t codec)
+{
+    return codec == MY_RTSP_CODEC_H264 ? PAYLOAD_H264 : codec == MY_RTSP_CODEC_H265 ? PAYLOAD_H265 : 0;
+}
+
+int handleFrame(RtspChannel *channel, const RtspFrameInfo *info, const uint8_t *data)
+{
+    if (!channel->medi) {
+        if (info->kind != MY_RTSP_FRAME_IDR) {
+            return -1;
+        }
+        int payload = payloadOf(info->codec);
+        if (payload == 0) {
+            STREAM_LOG("Not support form... \n");
+            return 0;
+        }
+        printf("videoType:%d res.u32Width:%d res.u32Height:%d\n", payload, info->width, info->height);
+        if (!fitsLimits(payload, info)) {
+            handleOversize(payload);
+            return 0;
+        }
+        // A picture of no size (no sequence parameter set read) cannot size a decoder.
+        if (info->width == 0 || info->height == 0) {
+            return -1;
+        }
+        SdkMediHi3536 *output = new SdkMediHi3536(payload, SIZE_S{info->width, info->height}, channel->frameQueue);
+        channel->medi = output;
+        if (output->start() != 0) {
+            delete output;
+            channel->medi = nullptr;
+            return 0;
+        }
+        // The key frame that made the output is its first frame.
+    }
+    int payload = payloadOf(info->codec);
+    if (payload == 0) {
+        STREAM_LOG("Not support stream form... \n");
+        return 0;
+    }
+    if (!fitsLimits(payload, info)) {
+        dropOutput(channel);
+        handleOversize(payload);
+        return 0;
+    }
+    queueFrame(channel, info, data);
+    return 0;
+}
+} // namespace
+
+int32_t rtspRecvCallback(void *, void *record, uint8_t *data, void *user)
+{
+    RtspChannel *channel = static_cast<RtspChannel *>(user);
+    const MyRtspMsgHeader *header = static_cast<const MyRtspMsgHeader *>(record);
+    if (!channel || !header) {
+        return 0;
+    }
+    if (header->type == MY_RTSP_TYPE_EVENT) {
+        return handleEvent(channel, header->event);
+    }
+    if (header->type == MY_RTSP_TYPE_FRAME && data) {
+        return handleFrame(channel, static_cast<const RtspFrameInfo *>(record), data);
+    }
+    return 0;
+}
