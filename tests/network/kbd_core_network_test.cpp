@@ -91,6 +91,13 @@ protected:
 
     std::string log() const { return core ? core->log() : std::string(); }
 
+    static bool haveBusybox()
+    {
+        int status = 0;
+        hostOutput("command -v busybox", &status);
+        return status == 0;
+    }
+
     NetNamespace net;
     TestRoot root;
     GuiDouble gui;
@@ -188,6 +195,8 @@ TEST_F(KbdCoreNetwork, LinkDownAndUpAreNotifiedOnceEachAndTheSettingsReapplied)
 
 TEST_F(KbdCoreNetwork, DhcpLeaseIsReportedAndTheEarlierClientStopped)
 {
+    if (!haveBusybox())
+        GTEST_SKIP() << "needs busybox for udhcpc and udhcpd";
     ASSERT_TRUE(net.startDhcpServer(root.root()));
     configure("dhcp", "192.168.1.100", "192.168.1.1", "02:aa:bb:cc:dd:04");
     startAndInit();
@@ -197,6 +206,7 @@ TEST_F(KbdCoreNetwork, DhcpLeaseIsReportedAndTheEarlierClientStopped)
     EXPECT_TRUE(std::regex_match(now.ip, std::regex("10\\.77\\.0\\.1(0[0-9]|10)"))) << now.ip;
     EXPECT_STREQ(now.mask, "255.255.255.0");
     EXPECT_STREQ(now.gateway, "10.77.0.1");
+    EXPECT_STREQ(now.dns, "10.77.0.1"); // as configured: the lease does not replace it
     EXPECT_STREQ(now.mac, "02:aa:bb:cc:dd:04");
     EXPECT_EQ(net.deviceAddresses(), std::vector<std::string>{std::string(now.ip) + "/24"});
     std::vector<std::string> commands = root.commands();
@@ -220,6 +230,8 @@ TEST_F(KbdCoreNetwork, DhcpLeaseIsReportedAndTheEarlierClientStopped)
 
 TEST_F(KbdCoreNetwork, DhcpWithoutServerIsAFailure)
 {
+    if (!haveBusybox())
+        GTEST_SKIP() << "needs busybox for udhcpc";
     configure("dhcp", "10.77.0.5", "10.77.0.1", "02:aa:bb:cc:dd:05");
     startAndInit();
     ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_SET_NETWORK_FAIL, 15000)) << log();
