@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -198,7 +199,8 @@ void closeLocalTcpServer(LocalTcpServer *handle)
 
 LocalTcpServer *cgiServerInit()
 {
-    LocalTcpServer *handle = static_cast<LocalTcpServer *>(std::calloc(1, sizeof(LocalTcpServer)));
+    // Value-initialised: every field zero, as the slots and flags expect.
+    LocalTcpServer *handle = new (std::nothrow) LocalTcpServer();
     if (handle)
         handle->listenFd = -1;
     return handle;
@@ -263,7 +265,7 @@ int CgiServer::deinitLocked()
 {
     if (mHandle) {
         stop();
-        std::free(mHandle);
+        delete mHandle;
         mHandle = nullptr;
     }
     runCommand(WEB_SERVER_STOP_COMMAND);
