@@ -48,7 +48,8 @@ protected:
 TEST_F(CgiUpgrade, GoodPackageIsStagedAndTheDeviceRebootsThreeSecondsAfterTheReport)
 {
     expectReply(cgiRequest(CGI_CMD_UPGRADE_UPLOAD), CGI_CMD_UPGRADE_UPLOAD, 1);
-    upload("kbd_v0.1.7.kbu", goodPackage());
+    // Packed from the files of a real firmware layout, as the release tool packs them.
+    upload("kbd_v0.1.7.kbu", packFolder(KBD_SOURCE_DIR "/tests/cgi_server/package_files"));
     root.writeFile("/tmp/cgicUPLOAD", "left by the upload program");
     expectReply(startUpgrade("kbd_v0.1.7.kbu"), CGI_CMD_UPGRADE, 1);
     EXPECT_FALSE(fs::exists(root.path("/tmp/cgicUPLOAD")));
