@@ -157,8 +157,8 @@ TEST(GuiSettings, FactoryResetAndRebootAnswerFirstThenRunTheirCommandsInOrder)
         TestRoot root;
         KbdCoreProcess core(root);
         ASSERT_TRUE(core.serving());
-        // Commands of the start-up: memory and the GUI program.
-        ASSERT_TRUE(waitForCommands(root, 3));
+        // Commands of the start-up: memory, the GUI program and the web server.
+        ASSERT_TRUE(waitForCommands(root, 5));
         size_t before = root.commands().size();
         int fd = guiConnect();
         GuiMessageHeader header;
@@ -183,9 +183,10 @@ TEST(GuiSettings, StartUpRunsItsCommandsAndWaitsForTheGui)
     TestRoot root;
     KbdCoreProcess core(root);
     ASSERT_TRUE(core.serving());
-    ASSERT_TRUE(waitForCommands(root, 3));
+    ASSERT_TRUE(waitForCommands(root, 5));
     EXPECT_EQ(root.commands(), (std::vector<std::string>{"free -m > /mnt/mtd/oem/temp", "source /mnt/mtd/oem/etc/profile",
-                                                         "/mnt/mtd/oem/bin/kbd_gui&"}));
+                                                         "/mnt/mtd/oem/bin/kbd_gui&", "killall -9 boa",
+                                                         "/mnt/mtd/oem/bin/boa"}));
     EXPECT_TRUE(core.waitForLog("MEM:"));
 }
 
