@@ -5,6 +5,8 @@
 // own, whose state later commands report.
 #pragma once
 
+#include "cgi_protocol.h"
+
 #include <atomic>
 #include <pthread.h>
 
@@ -47,8 +49,6 @@ struct LocalTcpServer {
     bool threadStarted;
     int clientFds[CGI_MAX_CLIENTS]; // accepted connections; 0 for a free slot
 };
-
-struct CgiMessageHeader;
 
 class CgiServer {
 public:
@@ -105,7 +105,7 @@ private:
     static void *handleExportThread(void *server);
 
     std::atomic<int> mUpgradeState;
-    char mUpgradeFileName[256];
+    char mUpgradeFileName[CGI_FILE_NAME_LEN];
     pthread_mutex_t mUpgradeMutex;
     pthread_mutex_t mMutex;
     std::atomic<int> mExportState;
