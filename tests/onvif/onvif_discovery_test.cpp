@@ -1,5 +1,6 @@
 // WS-Discovery: the probes and the ProbeMatches answers over real UDP.
 #include <chrono>
+#include <unistd.h>
 #include <mutex>
 #include <vector>
 
@@ -119,8 +120,15 @@ TEST(OnvifProbeParse, HardwareAndNameFromScopes)
 
 class OnvifUnicastSearchTest : public ::testing::Test {
 protected:
-    // Each test its own loopback address, so tests may run side by side.
-    bool startResponder(const char *ip, const std::vector<OnvifDiscoveryResponder::Match> &matches)
+    // A loopback address of this process's own (the port is fixed at 3702), so
+    // that the suite may run side by side with itself, in other build folders too.
+    static std::string loopback(int host)
+    {
+        int pid = static_cast<int>(getpid());
+        return "127." + std::to_string(100 + pid % 100) + "." + std::to_string(1 + pid / 100 % 250) + "." +
+               std::to_string(host);
+    }
+    bool startResponder(const std::string &ip, const std::vector<OnvifDiscoveryResponder::Match> &matches)
     {
         responder.setMatches(matches);
         return responder.start(ip);
@@ -132,15 +140,16 @@ protected:
 
 TEST_F(OnvifUnicastSearchTest, BothProbesAreSentAndEachAnswerIsReported)
 {
-    ASSERT_TRUE(startResponder("127.0.0.31", {{"http://127.0.0.31:8000/onvif/device_service",
-                                               "onvif://www.onvif.org/name/Dome", "dn:NetworkVideoTransmitter"}}));
+    const std::string ip = loopback(31);
+    ASSERT_TRUE(startResponder(ip, {{"http://" + ip + ":8000/onvif/device_service", "onvif://www.onvif.org/name/Dome",
+                                     "dn:NetworkVideoTransmitter"}}));
     initContext(&context, 1, &collected);
-    EXPECT_EQ(onvifSearchUnicast(&context, "127.0.0.31"), 0);
+    EXPECT_EQ(onvifSearchUnicast(&context, ip.c_str()), 0);
     EXPECT_EQ(context.status, ONVIF_SEARCH_STATUS_SUCCESS);
     EXPECT_EQ(context.state, ONVIF_SEARCH_STATE_DONE);
     EXPECT_EQ(context.timeout, 1);
     ASSERT_EQ(collected.results.size(), 2u) << "one report per probe answer";
-    EXPECT_STREQ(collected.results[0].ip, "127.0.0.31");
+    EXPECT_EQ(collected.results[0].ip, ip.substr(0, 15));
     EXPECT_EQ(collected.results[0].port, 8000);
     EXPECT_STREQ(collected.results[0].name, "Dome");
     auto probes = responder.probes();
@@ -161,21 +170,21 @@ TEST_F(OnvifUnicastSearchTest, BothProbesAreSentAndEachAnswerIsReported)
 
 TEST_F(OnvifUnicastSearchTest, TwoCamerasAnsweringOneProbeAreReportedOnceEach)
 {
-    ASSERT_TRUE(startResponder("127.0.0.32", {{"http://127.0.0.32/onvif/device_service", "", "dn:NetworkVideoTransmitter"},
-                                              {"http://127.0.0.33/onvif/device_service", "", "tds:Device"}}));
+    ASSERT_TRUE(startResponder(loopback(32), {{"http://10.0.0.32/onvif/device_service", "", "dn:NetworkVideoTransmitter"},
+                                              {"http://10.0.0.33/onvif/device_service", "", "tds:Device"}}));
     responder.setSendGarbageFirst(true);
     initContext(&context, 1, &collected);
-    EXPECT_EQ(onvifSearchUnicast(&context, "127.0.0.32"), 0);
+    EXPECT_EQ(onvifSearchUnicast(&context, loopback(32).c_str()), 0);
     ASSERT_EQ(collected.results.size(), 4u);
-    EXPECT_STREQ(collected.results[0].ip, "127.0.0.32");
-    EXPECT_STREQ(collected.results[1].ip, "127.0.0.33");
+    EXPECT_STREQ(collected.results[0].ip, "10.0.0.32");
+    EXPECT_STREQ(collected.results[1].ip, "10.0.0.33");
 }
 
 TEST_F(OnvifUnicastSearchTest, NoAnswerStillSucceedsAndTheTimeoutIsRestored)
 {
     initContext(&context, 5, &collected);
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(onvifSearchUnicast(&context, "127.0.0.34"), 0);
+    EXPECT_EQ(onvifSearchUnicast(&context, loopback(34).c_str()), 0);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(context.status, ONVIF_SEARCH_STATUS_SUCCESS);
     EXPECT_EQ(context.state, ONVIF_SEARCH_STATE_DONE);
