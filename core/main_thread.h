@@ -7,6 +7,7 @@
 #include "gui_msg_node.h"
 #include "gui_protocol.h"
 #include "network_msg.h"
+#include "ptz_control_param.h"
 
 class GuiServer;
 class Network;
@@ -29,6 +30,7 @@ public:
     int run();
 
     void handleNetworkMsg();
+    void handleFrontEndMsg();
     void handleGuiMsg();
 
     int getSystemConfig();
@@ -61,6 +63,9 @@ private:
     void handleCameraSelection(const GuiRequestInfo &request, GuiMsgNode &node);
     void handleSpeedGrade(const GuiRequestInfo &request, int grade);
     void setNetwork(const NetworkInfo &requested);
+    bool cameraCommandFor(const GuiRequestInfo &request, const GuiMsgNode &node, PtzControlParam &param, int &code,
+                          bool &imaging);
+    void handleCameraCommand(const GuiRequestInfo &request, const GuiMsgNode &node);
     void networkIsSet();
 };
 

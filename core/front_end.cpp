@@ -1,0 +1,375 @@
+#include "front_end.h"
+
+#include "device_files.h"
+#include "device_path.h"
+#include "log.h"
+#include "onvif.h"
+#include "pthread_detached.h"
+#include "reconnect_timer.h"
+#include "rtsp_channel.h"
+#include "safe_strncpy.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Reconnect timer delays, in seconds.
+const unsigned changeRetryDelay = 1;
+const unsigned reconnectRetryDelay = 5;
+
+uint32_t numericAddress(const char *ip)
+{
+    char text[16];
+    safeCopyField(text, ip);
+    // inet_addr's INADDR_NONE puts addresses that are not dotted IPv4 last.
+    return ntohl(inet_addr(text));
+}
+
+int32_t onvifSearchCallback(OnvifProbeResult *result, void *user)
+{
+    std::printf("domain=%.256s ip=%.16s port=%d hardware=%.256s name=%.256s \n", result->xaddr, result->ip, result->port,
+                result->hardware, result->name);
+    if (!user) {
+        std::printf("userPtr == NULL\n");
+        return -1;
+    }
+    static_cast<FrontEnd *>(user)->addSearchResult(*result);
+    return 0;
+}
+
+void *workQueueHandleThread(void *arg)
+{
+    FrontEnd *frontEnd = static_cast<FrontEnd *>(arg);
+    while (frontEnd->mRunning) {
+        FrontEndMsg *work = getListQueueCount(frontEnd->mWorkQueue) >= 1
+                                ? static_cast<FrontEndMsg *>(popListQueue(frontEnd->mWorkQueue))
+                                : nullptr;
+        if (!work) {
+            usleep(1000);
+            continue;
+        }
+        frontEnd->handleWork(*work);
+        std::free(work);
+    }
+    return nullptr;
+}
+
+int pushCopy(ListQueue *queue, const FrontEndMsg &message)
+{
+    FrontEndMsg *copy = static_cast<FrontEndMsg *>(std::malloc(sizeof(FrontEndMsg)));
+    if (!copy) {
+        KBD_LOG_ERR("malloc failed\n");
+        return -1;
+    }
+    *copy = message;
+    if (pushListQueue(queue, copy) != 0) {
+        KBD_LOG_ERR("pushListQueue failed\n");
+        std::free(copy);
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+ResultList *initResultList()
+{
+    ResultList *list = static_cast<ResultList *>(std::calloc(1, sizeof(ResultList)));
+    if (!list)
+        return nullptr;
+    list->head = static_cast<ResultNode *>(std::calloc(1, sizeof(ResultNode)));
+    if (!list->head) {
+        std::free(list);
+        return nullptr;
+    }
+    return list;
+}
+
+void destroyResultList(ResultList *list)
+{
+    if (!list)
+        return;
+    ResultNode *node = list->head;
+    while (node) {
+        ResultNode *next = node->next;
+        std::free(node);
+        node = next;
+    }
+    std::free(list);
+}
+
+int insertDeviceToList(ResultList *list, ResultNode *node)
+{
+    if (!list || !list->head) {
+        std::printf("list == NULL || list->head == NULL\n");
+        return -1;
+    }
+    uint32_t address = numericAddress(node->result.ip);
+    ResultNode *at = list->head;
+    while (at->next && numericAddress(at->next->result.ip) < address)
+        at = at->next;
+    if (at->next && numericAddress(at->next->result.ip) == address) {
+        std::printf("exist ip\n");
+        return 1;
+    }
+    node->prev = at;
+    node->next = at->next;
+    if (at->next)
+        at->next->prev = node;
+    at->next = node;
+    list->size++;
+    std::printf("insert ip\n");
+    return 0;
+}
+
+FrontEnd::FrontEnd()
+    : mCurrentDev(static_cast<SavedDevice *>(std::calloc(1, sizeof(SavedDevice)))), mRunning(0),
+      mWorkQueue(createListQueue(LIST_QUEUE_MAX_COUNT, 1)), mEventQueue(createListQueue(LIST_QUEUE_MAX_COUNT, 1)),
+      mThread(), mOnvif(nullptr), mSearchOnvif(nullptr), mResultList(nullptr)
+{
+}
+
+FrontEnd::~FrontEnd()
+{
+    closeDev();
+    destroyListQueue(mWorkQueue);
+    destroyListQueue(mEventQueue);
+    destroyResultList(mResultList);
+    std::free(mCurrentDev);
+}
+
+int FrontEnd::run()
+{
+    mRunning = 1;
+    if (createDetachedThread(&mThread, this, workQueueHandleThread) != 0) {
+        KBD_LOG_ERR("create workThread failed\n");
+        return -1;
+    }
+    return 0;
+}
+
+int FrontEnd::setFrontEndWorkEvent(const FrontEndMsg &work)
+{
+    KBD_LOG_INFO("setFrontEndWorkEvent\n");
+    return pushCopy(mWorkQueue, work);
+}
+
+int FrontEnd::setFrontEndEvent(const FrontEndMsg &event)
+{
+    return pushCopy(mEventQueue, event);
+}
+
+FrontEndMsg *FrontEnd::takeEvent()
+{
+    if (getListQueueCount(mEventQueue) < 1)
+        return nullptr;
+    return static_cast<FrontEndMsg *>(popListQueue(mEventQueue));
+}
+
+void FrontEnd::postEvent(int type)
+{
+    FrontEndMsg event;
+    std::memset(&event, 0, sizeof event);
+    event.type = type;
+    setFrontEndEvent(event);
+}
+
+int FrontEnd::getSearchListCount()
+{
+    std::lock_guard<std::mutex> lock(mResultMutex);
+    return mResultList ? mResultList->size : 0;
+}
+
+bool FrontEnd::hasConnectedCamera()
+{
+    std::lock_guard<std::mutex> lock(mCameraMutex);
+    return mOnvif != nullptr;
+}
+
+std::vector<GuiSearchResult> FrontEnd::searchResults()
+{
+    std::lock_guard<std::mutex> lock(mResultMutex);
+    std::vector<GuiSearchResult> results;
+    if (!mResultList)
+        return results;
+    ResultNode *node = mResultList->head->next;
+    for (int i = 0; i < mResultList->size && node; ++i, node = node->next) {
+        GuiSearchResult entry;
+        std::memset(&entry, 0, sizeof entry);
+        safeCopyField(entry.ip, node->result.ip);
+        entry.port = node->result.port;
+        safeCopyField(entry.name, node->result.name);
+        results.push_back(entry);
+    }
+    return results;
+}
+
+void FrontEnd::addSearchResult(const OnvifProbeResult &result)
+{
+    std::lock_guard<std::mutex> lock(mResultMutex);
+    if (!mResultList && !(mResultList = initResultList())) {
+        std::printf("initResultList() failed\n");
+        return;
+    }
+    ResultNode *node = static_cast<ResultNode *>(std::calloc(1, sizeof(ResultNode)));
+    if (!node) {
+        std::printf("malloc failed\n");
+        return;
+    }
+    node->result = result;
+    if (insertDeviceToList(mResultList, node) != 0) {
+        if (!mResultList->head)
+            std::printf("insertDeviceToList failed\n");
+        std::free(node);
+    }
+}
+
+void FrontEnd::handleWork(const FrontEndMsg &work)
+{
+    switch (work.type) {
+    case 256:
+    case 258:
+        break;
+    case FRONT_END_WORK_ONVIF_SEARCH:
+        searchDev();
+        break;
+    case FRONT_END_WORK_CONNECT_DEV:
+        connectDev(work.device);
+        break;
+    case FRONT_END_WORK_UPDATE_DEV:
+        updateDev();
+        break;
+    case FRONT_END_WORK_CHANGE_DEV:
+        changeDev(work.device);
+        break;
+    case FRONT_END_WORK_CLOSE_DEV:
+        closeDev();
+        break;
+    default:
+        KBD_LOG_ERR("unsupport message");
+        break;
+    }
+}
+
+int FrontEnd::searchDev()
+{
+    {
+        std::lock_guard<std::mutex> lock(mResultMutex);
+        destroyResultList(mResultList);
+        mResultList = nullptr;
+    }
+    mSearchOnvif = new Onvif(nullptr, nullptr);
+    int result = mSearchOnvif->onvifSearch(onvifSearchCallback, this);
+    delete mSearchOnvif;
+    mSearchOnvif = nullptr;
+    if (result != 0) {
+        postEvent(FRONT_END_MSG_ONVIF_SEARCH_FAILED);
+        return -1;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mResultMutex);
+        std::printf("foreachDeviceInList size=%d\n", mResultList ? mResultList->size : 0);
+        for (ResultNode *node = mResultList ? mResultList->head->next : nullptr; node; node = node->next)
+            std::printf("ip=%s\n", node->result.ip);
+        std::printf("\n");
+    }
+    postEvent(FRONT_END_MSG_ONVIF_SEARCH_SUCCESS);
+    return 0;
+}
+
+int FrontEnd::connectDev(const SavedDevice &device)
+{
+    *mCurrentDev = device;
+    closeDev();
+    // Opened before it is published, so camera commands only ever see an open camera.
+    Onvif *camera = new Onvif(mCurrentDev, rtspRecvCallback);
+    if (camera->openChannel() != 0) {
+        delete camera;
+        return -1;
+    }
+    std::lock_guard<std::mutex> lock(mCameraMutex);
+    mOnvif = camera;
+    return 0;
+}
+
+int FrontEnd::updateDev()
+{
+    closeDev();
+    SavedDevice current = *mCurrentDev;
+    if (connectDev(current) != 0) {
+        postEvent(FRONT_END_MSG_ONVIF_CONNECT_FAILED);
+        reconnectTimerArm(0);
+        reconnectTimerArm(reconnectRetryDelay);
+        KBD_LOG_ERR("updateDev failed!");
+        return -1;
+    }
+    postEvent(FRONT_END_MSG_ONVIF_CONNECT_SUCCESS);
+    setLastConnectDev(*mCurrentDev);
+    reconnectTimerArm(0);
+    KBD_LOG_INFO("updateDev success!");
+    return 0;
+}
+
+int FrontEnd::changeDev(const SavedDevice &device)
+{
+    closeDev();
+    if (connectDev(device) != 0) {
+        postEvent(FRONT_END_MSG_ONVIF_CONNECT_FAILED);
+        reconnectTimerArm(changeRetryDelay);
+        KBD_LOG_ERR("changeDev failed!");
+        return -1;
+    }
+    postEvent(FRONT_END_MSG_ONVIF_CONNECT_SUCCESS);
+    setLastConnectDev(device);
+    reconnectTimerArm(0);
+    KBD_LOG_INFO("changeDev success!");
+    return 0;
+}
+
+int FrontEnd::closeDev()
+{
+    Onvif *camera = nullptr;
+    {
+        // Waits for a camera command that runs; none can start on it afterwards.
+        std::lock_guard<std::mutex> lock(mCameraMutex);
+        camera = mOnvif;
+        mOnvif = nullptr;
+    }
+    if (camera) {
+        camera->closeChannel();
+        delete camera;
+    }
+    return 0;
+}
+
+int FrontEnd::setLastConnectDev(const SavedDevice &device)
+{
+    KBD_LOG_DEBUG("Save LastConnectDev Msg\n");
+    std::printf("id  :%d\t\n", device.id);
+    std::printf("type:%d\t\n", device.type);
+    std::printf("port:%d\t\n", device.port);
+    std::printf("ip  :%.16s\t\n", device.ip);
+    std::printf("username:%.32s\t\n", device.username);
+    // The record holds the camera's password: the file is the service's alone, and
+    // replaced whole so a power cut leaves the old or the new camera.
+    std::string path = devicePath(LAST_CONNECT_DEV_PATH);
+    std::string temporary = path + ".tmp";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::printf("fopen fail\r");
+        return -1;
+    }
+    bool ok = ::write(fd, &device, sizeof device) == ssize_t(sizeof device) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        std::printf("fopen fail\r");
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,79 @@
+// The core service's worker for everything that talks to cameras and may take
+// seconds: discovery, connecting, reconnecting, changing and closing the camera.
+#pragma once
+
+#include "front_end_msg.h"
+#include "list_queue.h"
+#include "onvif_client_record.h"
+
+#include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <vector>
+
+class Onvif;
+
+struct ResultNode {
+    ResultNode *prev;
+    ResultNode *next;
+    OnvifProbeResult result;
+};
+
+struct ResultList {
+    ResultNode *head; // sentinel; results follow in ascending numeric IPv4 order
+    int32_t size;
+};
+
+ResultList *initResultList();
+void destroyResultList(ResultList *list);
+int insertDeviceToList(ResultList *list, ResultNode *node);
+
+class FrontEnd {
+public:
+    FrontEnd();
+    ~FrontEnd();
+    FrontEnd(const FrontEnd &) = delete;
+    FrontEnd &operator=(const FrontEnd &) = delete;
+
+    int run();
+    int setFrontEndWorkEvent(const FrontEndMsg &work);
+    int setFrontEndEvent(const FrontEndMsg &event);
+    // The next event for the main loop, or nullptr.
+    FrontEndMsg *takeEvent();
+    int getSearchListCount();
+    static int setLastConnectDev(const SavedDevice &device);
+
+    // Runs a camera command on the connected camera, if there is one (-1 otherwise).
+    // The worker cannot replace or close the camera while the command runs.
+    template <typename Command> int withConnectedCamera(Command command)
+    {
+        std::lock_guard<std::mutex> lock(mCameraMutex);
+        return mOnvif ? command(*mOnvif) : -1;
+    }
+    bool hasConnectedCamera();
+    // The cameras the last search found, as the GUI shows them (sorted by address).
+    std::vector<GuiSearchResult> searchResults();
+
+    // Carried out by the worker; public for the worker thread and tests.
+    void handleWork(const FrontEndMsg &work);
+    int searchDev();
+    int connectDev(const SavedDevice &device);
+    int updateDev();
+    int changeDev(const SavedDevice &device);
+    int closeDev();
+    void addSearchResult(const OnvifProbeResult &result);
+
+    SavedDevice *mCurrentDev;
+    uint8_t mRunning;
+    ListQueue *mWorkQueue;
+    ListQueue *mEventQueue;
+    pthread_t mThread;
+    Onvif *mOnvif;       // guarded by mCameraMutex
+    Onvif *mSearchOnvif; // the worker's alone
+    ResultList *mResultList; // guarded by mResultMutex
+
+private:
+    void postEvent(int type);
+    std::mutex mCameraMutex;
+    std::mutex mResultMutex;
+};

@@ -1,0 +1,41 @@
+// One camera: its address and login, its ONVIF client record and its RTSP channel.
+// The front end makes one per connection attempt and one per search.
+#pragma once
+
+#include "gui_protocol.h"
+#include "my_rtsp_client.h"
+#include "onvif_client_api.h"
+#include "ptz_control_param.h"
+
+class RtspChannel;
+
+class Onvif {
+public:
+    Onvif(const SavedDevice *device, MyRtspClientCallback callback);
+    ~Onvif();
+    Onvif(const Onvif &) = delete;
+    Onvif &operator=(const Onvif &) = delete;
+
+    int openChannel();
+    int closeChannel();
+    int onvifSearch(OnvifResultCallback callback, void *user);
+
+    int ptzControl(int code, PtzControlParam *param);
+    int imageControl(int code);
+
+    OnvifClient *mOvifClient;
+    char mIp[16];
+    int32_t mPort;
+    char mUsername[32];
+    char mPassword[32];
+    MyRtspClientCallback mCallback;
+    RtspChannel *mRtsp;
+
+private:
+    int presetControl(int code, const PtzControlParam &param);
+    int tourControl(int code, PtzControlParam &param);
+    int patternControl(int code, const PtzControlParam &param);
+    int irisStep(int code);
+};
+
+int initOnvifStatus(OnvifClient *client, const Onvif *camera);

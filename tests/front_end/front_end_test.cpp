@@ -1,0 +1,216 @@
+// The front end connecting, changing, reconnecting and closing a camera, against a
+// stand-in ONVIF camera and a stand-in RTSP camera on loopback, with the media kit
+// stand-in decoding what arrives.
+#include "device_files.h"
+#include "front_end.h"
+#include "mpp_stand_in.h"
+#include "my_rtsp_client.h"
+#include "onvif.h"
+#include "onvif_camera.h"
+#include "profile_select.h"
+#include "reconnect_timer.h"
+#include "rtsp_camera.h"
+#include "sdk_medi_system.h"
+#include "test_root.h"
+#include "video_limits.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+template <typename Condition> bool eventually(Condition condition, int timeoutMs = 5000)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+class FrontEndTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { MyRtspClientSetRealtimePriority(false); }
+    void SetUp() override
+    {
+        signal(SIGALRM, SIG_IGN); // the reconnect timer is really armed
+        mppStandInReset();
+        videoLimits = videoLimitsForMemory(256);
+        ASSERT_EQ(SDKInitSystem(), 0);
+        *getProfileSelect() = ProfileSelect{1, 0};
+        reconnectTimerArm(0);
+        ASSERT_TRUE(onvifCamera.start());
+        RtspCameraOptions options;
+        options.clipPath = std::string(KBD_RTSP_FIXTURE_DIR) + "/h264_320x240.h264";
+        rtspCamera = std::make_unique<RtspCamera>(options);
+        ASSERT_TRUE(rtspCamera->start());
+        // The camera reports its stream on an address the keyboard cannot reach.
+        reportStream("rtsp://192.0.2.10:" + std::to_string(rtspCamera->port()) + "/stream");
+    }
+    void TearDown() override
+    {
+        frontEnd.closeDev();
+        reconnectTimerArm(0);
+        SDKDeinitSystem();
+    }
+
+    void reportStream(const std::string &uri)
+    {
+        onvifCamera.setAnswer("GetStreamUri", "<trt:GetStreamUriResponse><trt:MediaUri><tt:Uri>" + uri +
+                                                  "</tt:Uri><tt:InvalidAfterConnect>false</tt:InvalidAfterConnect>"
+                                                  "<tt:InvalidAfterReboot>false</tt:InvalidAfterReboot>"
+                                                  "<tt:Timeout>PT60S</tt:Timeout></trt:MediaUri>"
+                                                  "</trt:GetStreamUriResponse>");
+    }
+
+    SavedDevice device(int port) const
+    {
+        SavedDevice d;
+        std::memset(&d, 0, sizeof d);
+        d.id = 7;
+        d.port = port;
+        std::strcpy(d.ip, "127.0.0.1");
+        std::strcpy(d.username, "admin");
+        std::strcpy(d.password, "admin123");
+        return d;
+    }
+
+    std::vector<int> events()
+    {
+        std::vector<int> types;
+        while (FrontEndMsg *event = frontEnd.takeEvent()) {
+            types.push_back(event->type);
+            std::free(event);
+        }
+        return types;
+    }
+
+    int32_t authType()
+    {
+        return frontEnd.withConnectedCamera([](Onvif &camera) { return camera.mOvifClient->authType; });
+    }
+
+    TestRoot root;
+    OnvifCamera onvifCamera;
+    std::unique_ptr<RtspCamera> rtspCamera;
+    FrontEnd frontEnd;
+};
+
+} // namespace
+
+TEST_F(FrontEndTest, ChangeToAReachableCameraShowsItsVideo)
+{
+    SavedDevice camera = device(onvifCamera.port());
+    ASSERT_EQ(frontEnd.changeDev(camera), 0);
+    EXPECT_EQ(events(), (std::vector<int>{FRONT_END_MSG_ONVIF_CONNECT_SUCCESS}));
+    EXPECT_EQ(reconnectTimerLastArmed(), 0u);
+    EXPECT_TRUE(frontEnd.hasConnectedCamera());
+    EXPECT_EQ(authType(), ONVIF_AUTH_WSSE_DIGEST);
+
+    // The stream is opened on the camera's own address.
+    ASSERT_TRUE(rtspCamera->waitForRequests("PLAY", 1, 5000));
+    EXPECT_NE(rtspCamera->requests().front().uri.find("rtsp://127.0.0.1:"), std::string::npos);
+    EXPECT_TRUE(eventually([] { return mppStandInPictures().shown >= 5; }, 10000));
+    EXPECT_EQ(mppStandInPictures().lastWidth, 320u);
+
+    // The last connected camera, for the service's own eyes only.
+    std::string saved = root.readFile(LAST_CONNECT_DEV_PATH);
+    ASSERT_EQ(saved.size(), sizeof(SavedDevice));
+    EXPECT_EQ(std::memcmp(saved.data(), &camera, sizeof camera), 0);
+    struct stat info;
+    ASSERT_EQ(stat(root.path(LAST_CONNECT_DEV_PATH).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u);
+
+    frontEnd.closeDev();
+    EXPECT_FALSE(frontEnd.hasConnectedCamera());
+    EXPECT_TRUE(rtspCamera->waitForRequests("TEARDOWN", 1, 5000));
+}
+
+TEST_F(FrontEndTest, FailedChangeArmsOneSecondAndFailedReconnectFive)
+{
+    OnvifCamera refusing;
+    ASSERT_TRUE(refusing.start());
+    int port = refusing.port();
+    refusing.stop(); // nobody answers there now
+    ASSERT_EQ(frontEnd.changeDev(device(port)), -1);
+    EXPECT_EQ(events(), (std::vector<int>{FRONT_END_MSG_ONVIF_CONNECT_FAILED}));
+    EXPECT_EQ(reconnectTimerLastArmed(), 1u);
+    EXPECT_FALSE(frontEnd.hasConnectedCamera());
+    EXPECT_TRUE(root.readFile(LAST_CONNECT_DEV_PATH).empty());
+
+    EXPECT_EQ(frontEnd.updateDev(), -1);
+    EXPECT_EQ(events(), (std::vector<int>{FRONT_END_MSG_ONVIF_CONNECT_FAILED}));
+    EXPECT_EQ(reconnectTimerLastArmed(), 5u);
+
+    // The camera comes back: the reconnection takes the current camera and cancels the timer.
+    *frontEnd.mCurrentDev = device(onvifCamera.port());
+    EXPECT_EQ(frontEnd.updateDev(), 0);
+    EXPECT_EQ(events(), (std::vector<int>{FRONT_END_MSG_ONVIF_CONNECT_SUCCESS}));
+    EXPECT_EQ(reconnectTimerLastArmed(), 0u);
+}
+
+TEST_F(FrontEndTest, HttpDigestWhenTheCameraRefusesWsSecurity)
+{
+    onvifCamera.setAuth(OnvifCamera::Auth::HttpDigest);
+    ASSERT_EQ(frontEnd.changeDev(device(onvifCamera.port())), 0);
+    EXPECT_EQ(authType(), ONVIF_AUTH_HTTP_DIGEST);
+}
+
+TEST_F(FrontEndTest, CameraWithoutStreamOrPtzNodesIsConnectedWithDefaults)
+{
+    reportStream("");
+    onvifCamera.setFault("GetNodes", "Sender", "not supported");
+    getProfileSelect()->oversizeReconnectArmed = 1;
+    ASSERT_EQ(frontEnd.changeDev(device(onvifCamera.port())), 0);
+    EXPECT_EQ(getProfileSelect()->oversizeReconnectArmed, 0);
+    int presets = frontEnd.withConnectedCamera([](Onvif &camera) {
+        EXPECT_EQ(camera.mRtsp, nullptr);
+        EXPECT_FLOAT_EQ(camera.mOvifClient->ptzNodes.continuousMovePanTiltY.yMax, 3.0f);
+        return camera.mOvifClient->ptzNodes.maxPresetNumber;
+    });
+    EXPECT_EQ(presets, 254);
+    EXPECT_EQ(rtspCamera->connections(), 0);
+}
+
+TEST_F(FrontEndTest, WorkItemsRunOnTheWorkerInOrder)
+{
+    ASSERT_EQ(frontEnd.run(), 0);
+    FrontEndMsg work;
+    std::memset(&work, 0, sizeof work);
+    work.type = 999; // unknown: dropped
+    frontEnd.setFrontEndWorkEvent(work);
+    work.type = FRONT_END_WORK_CHANGE_DEV;
+    work.device = device(onvifCamera.port());
+    frontEnd.setFrontEndWorkEvent(work);
+    work.type = FRONT_END_WORK_CLOSE_DEV;
+    frontEnd.setFrontEndWorkEvent(work);
+    std::vector<int> seen;
+    ASSERT_TRUE(eventually([&] {
+        std::vector<int> more = events();
+        seen.insert(seen.end(), more.begin(), more.end());
+        return !seen.empty();
+    }));
+    EXPECT_EQ(seen, (std::vector<int>{FRONT_END_MSG_ONVIF_CONNECT_SUCCESS}));
+    EXPECT_TRUE(eventually([&] { return !frontEnd.hasConnectedCamera(); }));
+    frontEnd.mRunning = 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+TEST_F(FrontEndTest, CameraCommandsWaitForNothingWhenNoCameraIsConnected)
+{
+    EXPECT_EQ(frontEnd.withConnectedCamera([](Onvif &) { return 0; }), -1);
+    ASSERT_EQ(frontEnd.changeDev(device(onvifCamera.port())), 0);
+    onvifCamera.clearRequests();
+    PtzControlParam param;
+    std::memset(&param, 0, sizeof param);
+    param.inputPanSpeed = 0.5f;
+    EXPECT_EQ(frontEnd.withConnectedCamera([&](Onvif &camera) { return camera.ptzControl(ONVIF_CMD_PTZ_RIGHT, &param); }),
+              0);
+    EXPECT_EQ(onvifCamera.requests("ContinuousMove").size(), 1u);
+}
