@@ -1,6 +1,7 @@
 // OpenSSL's thread-lock callbacks. With OpenSSL 1.1 and later the library
 // locks itself and the setters do nothing; the functions stay so that a build
 // against the 1.0 series gets its locks.
+#include <atomic>
 #include <cstdlib>
 #include <openssl/crypto.h>
 #include <pthread.h>
@@ -15,7 +16,8 @@ namespace {
 
 enum { ONVIF_SOAP_EOM = 20 }; // the toolkit's out-of-memory code
 
-pthread_mutex_t *sslLocks = nullptr;
+// Every request's cleanup reads the table on its own thread.
+std::atomic<pthread_mutex_t *> sslLocks{nullptr};
 int sslLockCount = 0;
 
 } // namespace
@@ -27,12 +29,13 @@ unsigned long onvifSslIdCallback()
 
 void onvifSslLockCallback(int mode, int n, const char *, int)
 {
-    if (!sslLocks || n < 0 || n >= sslLockCount)
+    pthread_mutex_t *locks = sslLocks.load();
+    if (!locks || n < 0 || n >= sslLockCount)
         return;
     if (mode & CRYPTO_LOCK)
-        pthread_mutex_lock(&sslLocks[n]);
+        pthread_mutex_lock(&locks[n]);
     else
-        pthread_mutex_unlock(&sslLocks[n]);
+        pthread_mutex_unlock(&locks[n]);
 }
 
 CRYPTO_dynlock_value *onvifSslDynLockCreate(const char *, int)
@@ -69,8 +72,8 @@ int onvifSslThreadSetup()
         return ONVIF_SOAP_EOM;
     for (int i = 0; i < count; i++)
         pthread_mutex_init(&locks[i], nullptr);
-    sslLocks = locks;
     sslLockCount = count;
+    sslLocks = locks;
     CRYPTO_set_id_callback(onvifSslIdCallback);
     CRYPTO_set_locking_callback(onvifSslLockCallback);
     CRYPTO_set_dynlock_create_callback(onvifSslDynLockCreate);
@@ -81,7 +84,8 @@ int onvifSslThreadSetup()
 
 void onvifSslThreadCleanup()
 {
-    if (!sslLocks)
+    pthread_mutex_t *locks = sslLocks.exchange(nullptr);
+    if (!locks)
         return;
     CRYPTO_set_id_callback(nullptr);
     CRYPTO_set_locking_callback(nullptr);
@@ -89,8 +93,7 @@ void onvifSslThreadCleanup()
     CRYPTO_set_dynlock_lock_callback(nullptr);
     CRYPTO_set_dynlock_destroy_callback(nullptr);
     for (int i = 0; i < sslLockCount; i++)
-        pthread_mutex_destroy(&sslLocks[i]);
-    free(sslLocks);
-    sslLocks = nullptr;
+        pthread_mutex_destroy(&locks[i]);
+    free(locks);
     sslLockCount = 0;
 }

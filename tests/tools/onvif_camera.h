@@ -73,8 +73,11 @@ public:
     std::string lastBody(const std::string &operation) const;
     void clearRequests();
 
-    // The default answers use these addresses; set before start() or any time.
+    // The canned answer of an operation, with service addresses on host:port.
     static std::string defaultAnswer(const std::string &operation, const std::string &host, int port);
+    // A GetStreamUri answer naming this stream address (for tests that pair the
+    // camera with an RTSP server).
+    static std::string streamUriAnswer(const std::string &uri);
 
 private:
     void serve();

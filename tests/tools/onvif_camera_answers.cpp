@@ -2,6 +2,14 @@
 // service addresses on the camera's own host and port.
 #include "onvif_camera.h"
 
+std::string OnvifCamera::streamUriAnswer(const std::string &uri)
+{
+    return "<trt:GetStreamUriResponse><trt:MediaUri><tt:Uri>" + uri +
+           "</tt:Uri><tt:InvalidAfterConnect>false</tt:InvalidAfterConnect>"
+           "<tt:InvalidAfterReboot>false</tt:InvalidAfterReboot><tt:Timeout>PT60S</tt:Timeout>"
+           "</trt:MediaUri></trt:GetStreamUriResponse>";
+}
+
 std::string OnvifCamera::defaultAnswer(const std::string &operation, const std::string &host, int port)
 {
     const std::string base = "http://" + host + ":" + std::to_string(port) + "/onvif/";
@@ -45,10 +53,7 @@ std::string OnvifCamera::defaultAnswer(const std::string &operation, const std::
                "</tt:VideoEncoderConfiguration></trt:Profiles>"
                "</trt:GetProfilesResponse>";
     if (operation == "GetStreamUri")
-        return "<trt:GetStreamUriResponse><trt:MediaUri><tt:Uri>rtsp://" + host +
-               ":554/Streaming/Channels/101</tt:Uri><tt:InvalidAfterConnect>false</tt:InvalidAfterConnect>"
-               "<tt:InvalidAfterReboot>false</tt:InvalidAfterReboot><tt:Timeout>PT60S</tt:Timeout>"
-               "</trt:MediaUri></trt:GetStreamUriResponse>";
+        return streamUriAnswer("rtsp://" + host + ":554/Streaming/Channels/101");
     if (operation == "GetOSDs")
         return "<trt:GetOSDsResponse><trt:OSDs token=\"OsdToken_101\">"
                "<tt:VideoSourceConfigurationToken>VideoSourceToken</tt:VideoSourceConfigurationToken>"
