@@ -67,7 +67,7 @@ protected:
     // Starts the service and sends the GUI program's start-up request.
     void startAndInit()
     {
-        core = std::make_unique<CoreInNamespace>(root, net);
+        core = std::make_unique<KbdCoreProcess>(root, coreInNamespace(net));
         ASSERT_TRUE(core->serving()) << core->log();
         guiRequest(GUI_MSG_INIT, nullptr, 0, false);
     }
@@ -101,7 +101,7 @@ protected:
     NetNamespace net;
     TestRoot root;
     GuiDouble gui;
-    std::unique_ptr<CoreInNamespace> core;
+    std::unique_ptr<KbdCoreProcess> core;
 };
 
 TEST_F(KbdCoreNetwork, StaticSettingsReachThePortAndReplaceTheDefaultRoute)

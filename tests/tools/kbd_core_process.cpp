@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -24,7 +25,7 @@ template <typename Condition> bool waitUntil(Condition condition, int timeoutMs)
 
 } // namespace
 
-KbdCoreProcess::KbdCoreProcess(const TestRoot &root) : mRoot(root)
+KbdCoreProcess::KbdCoreProcess(const TestRoot &root, const KbdCoreOptions &options) : mRoot(root)
 {
     std::string program = builtProgram("kbd_core");
     std::string logPath = root.path("/kbd_core.log");
@@ -33,7 +34,12 @@ KbdCoreProcess::KbdCoreProcess(const TestRoot &root) : mRoot(root)
         int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(fd, STDOUT_FILENO);
         dup2(fd, STDERR_FILENO);
-        execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+        for (const auto &variable : options.environment)
+            setenv(variable.first.c_str(), variable.second.c_str(), 1);
+        if (!options.netns.empty())
+            execlp("ip", "ip", "netns", "exec", options.netns.c_str(), program.c_str(), static_cast<char *>(nullptr));
+        else
+            execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
     mServing = waitUntil(

@@ -5,11 +5,18 @@
 
 #include <string>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
+
+struct KbdCoreOptions {
+    std::string netns; // run inside this network namespace of the test's own
+    std::vector<std::pair<std::string, std::string>> environment; // set for kbd_core alone
+};
 
 class KbdCoreProcess {
 public:
     // Starts kbd_core and waits until it serves "/tmp/Server.sock".
-    explicit KbdCoreProcess(const TestRoot &root);
+    explicit KbdCoreProcess(const TestRoot &root, const KbdCoreOptions &options = KbdCoreOptions());
     ~KbdCoreProcess();
     KbdCoreProcess(const KbdCoreProcess &) = delete;
     KbdCoreProcess &operator=(const KbdCoreProcess &) = delete;
