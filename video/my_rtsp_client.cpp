@@ -132,6 +132,10 @@ int MyRtspClientOpenStream(MyRtspClient *handle, const char *url, const char *us
         printf("rtsp url = NULL\n");
         return -1;
     }
+    if (handle->threadStarted || handle->mClient || handle->stopFlag) {
+        printf("rtsp stream already opened\n"); // one stream per handle: the owner makes a new one
+        return -1;
+    }
     safeCopyField(handle->url, url);
     safeCopyField(handle->username, username ? username : "");
     safeCopyField(handle->password, password ? password : "");

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "my_rtsp_client.h"
@@ -16,7 +17,7 @@ struct MyRtspClient {
     MyRtspClient *self;
     MyRtspClientCallback callback;
     void *user;
-    volatile uint8_t stopFlag;
+    std::atomic<uint8_t> stopFlag; // set by the owner's thread, read by the client thread
     pthread_t thread;
     uint8_t threadStarted;
     ourRTSPClient *mClient;

@@ -2,6 +2,9 @@
 
 #include <gst/rtsp/rtsp.h>
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -185,23 +188,14 @@ void RtspClient::sendOptionsKeepAlive(ResponseHandler handler)
 
 void RtspClient::sendTeardownCommand(RtspMediaSession &session)
 {
-    if (!watch) {
+    if (socketFd < 0 || connectionLostPending) {
         return;
     }
     std::vector<std::pair<int, std::string>> headers;
     addSessionHeader(headers);
     Request request{nextRequestId++, GST_RTSP_TEARDOWN, sessionUrl(session), std::move(headers), "", nullptr,
                     nullptr, true, 0};
-    lastSent = false;
-    if (!transmit(request)) {
-        return;
-    }
-    pending.push_back(std::move(request));
-    // The event loop no longer runs: write the request out here, briefly.
-    gint64 deadline = g_get_monotonic_time() + 500000;
-    while (!lastSent && watch && !connectionLostPending && g_get_monotonic_time() < deadline) {
-        scheduler.pollSockets(10);
-    }
+    transmit(request); // written at once; the answer is not waited for
 }
 
 void RtspClient::addSessionHeader(std::vector<std::pair<int, std::string>> &headers) const
@@ -234,11 +228,8 @@ void RtspClient::queueRequest(int method, const std::string &uri, std::vector<st
 
 bool RtspClient::ensureConnected()
 {
-    if (watch && !connectionLostPending) {
-        return true;
-    }
-    if (connectionLostPending) {
-        return false;
+    if (socketFd >= 0) {
+        return !connectionLostPending;
     }
     if (!parsedUrl) {
         return false;
@@ -265,26 +256,21 @@ bool RtspClient::ensureConnected()
     }
     // Silence on the connection is judged by the reply timeout and the frame
     // watchdog, not by the sockets: a quiet camera is not an error by itself.
-    g_socket_set_timeout(gst_rtsp_connection_get_read_socket(connection), 0);
+    GSocket *socket = gst_rtsp_connection_get_read_socket(connection);
+    g_socket_set_timeout(socket, 0);
     g_socket_set_timeout(gst_rtsp_connection_get_write_socket(connection), 0);
+    socketFd = g_socket_get_fd(socket);
     applyAuth();
-    watch = gst_rtsp_watch_new(connection, const_cast<GstRTSPWatchFuncs *>(static_cast<const GstRTSPWatchFuncs *>(watchFunctions())),
-                               this, nullptr);
-    if (!watch) {
-        dropConnection();
-        return false;
-    }
-    gst_rtsp_watch_set_send_backlog(watch, 0, 0);
-    gst_rtsp_watch_attach(watch, scheduler.context());
+    inputStart = inputEnd = 0;
+    scheduler.setBackgroundHandling(socketFd, onIncoming, this);
     return true;
 }
 
 void RtspClient::dropConnection()
 {
-    if (watch) {
-        g_source_destroy(reinterpret_cast<GSource *>(watch));
-        gst_rtsp_watch_unref(watch);
-        watch = nullptr;
+    if (socketFd >= 0) {
+        scheduler.turnOffBackgroundReadHandling(socketFd);
+        socketFd = -1;
     }
     GstRTSPConnection *old;
     {
@@ -297,6 +283,7 @@ void RtspClient::dropConnection()
         gst_rtsp_connection_free(old);
     }
     channels.clear();
+    inputStart = inputEnd = 0;
     connectionLostPending = false;
 }
 
@@ -315,8 +302,8 @@ void RtspClient::applyAuth()
 bool RtspClient::transmit(Request &request)
 {
     GstRTSPMessage *message = nullptr;
-    if (!watch || gst_rtsp_message_new_request(&message, GstRTSPMethod(request.method), request.uri.c_str()) !=
-                      GST_RTSP_OK) {
+    if (!connection || socketFd < 0 ||
+        gst_rtsp_message_new_request(&message, GstRTSPMethod(request.method), request.uri.c_str()) != GST_RTSP_OK) {
         return false;
     }
     gst_rtsp_message_add_header(message, GST_RTSP_HDR_USER_AGENT, userAgent.c_str());
@@ -331,15 +318,10 @@ bool RtspClient::transmit(Request &request)
         printf("Sending request: %s %s\n", gst_rtsp_method_as_text(GstRTSPMethod(request.method)),
                request.uri.c_str());
     }
-    guint id = 0;
-    GstRTSPResult result = gst_rtsp_watch_send_message(watch, message, &id);
+    // A request is small: the socket takes it at once unless the peer is stuck.
+    GstRTSPResult result = gst_rtsp_connection_send_usec(connection, message, 5000000);
     gst_rtsp_message_free(message);
-    if (result != GST_RTSP_OK) {
-        return false;
-    }
-    lastSentId = id;
-    lastSent = id == 0;
-    return true;
+    return result == GST_RTSP_OK;
 }
 
 void RtspClient::failRequest(Request request, int code)
@@ -557,78 +539,137 @@ void RtspClient::finishRequest(Request request, GstRTSPMessage *response)
     }
 }
 
-void RtspClient::handleData(GstRTSPMessage *message)
+void RtspClient::handleData(uint8_t channel, const uint8_t *data, size_t length)
 {
-    guint8 channel = 0;
-    if (gst_rtsp_message_parse_data(message, &channel) != GST_RTSP_OK) {
-        return;
-    }
-    guint8 *body = nullptr;
-    guint size = 0;
-    gst_rtsp_message_get_body(message, &body, &size);
-    if (!body) {
-        return;
-    }
     for (const auto &entry : channels) {
         if (entry.first == channel) {
             if (channel == entry.second->rtpChannel) {
-                entry.second->handleRtp(body, size);
+                entry.second->handleRtp(data, length);
             } else {
-                entry.second->handleRtcp(body, size);
+                entry.second->handleRtcp(data, length);
             }
             return;
         }
     }
 }
 
-int RtspClient::onMessage(GstRTSPWatch *, GstRTSPMessage *message, void *data)
+void RtspClient::onIncoming(void *data) { static_cast<RtspClient *>(data)->readSocket(); }
+
+void RtspClient::connectionLost()
 {
-    RtspClient *client = static_cast<RtspClient *>(data);
-    switch (gst_rtsp_message_get_type(message)) {
-    case GST_RTSP_MESSAGE_DATA:
-        client->handleData(message);
-        break;
-    case GST_RTSP_MESSAGE_RESPONSE:
-        client->handleResponse(message);
-        break;
-    default:
-        break; // requests from the server are not served
+    if (socketFd >= 0) {
+        scheduler.turnOffBackgroundReadHandling(socketFd);
     }
-    return GST_RTSP_OK;
+    if (!connectionLostPending) {
+        connectionLostPending = true;
+        scheduler.scheduleDelayedTask(0, onConnectionLost, this);
+    }
 }
 
-int RtspClient::onClosed(GstRTSPWatch *, void *data)
+void RtspClient::readSocket()
 {
-    RtspClient *client = static_cast<RtspClient *>(data);
-    if (!client->connectionLostPending) {
-        client->connectionLostPending = true;
-        client->scheduler.scheduleDelayedTask(0, onConnectionLost, client);
+    enum { READ_BLOCK = 65536, MAX_MESSAGE = 1 << 20 };
+    if (inputStart == inputEnd) {
+        inputStart = inputEnd = 0;
+    } else if (inputStart > 0 && input.size() - inputEnd < READ_BLOCK) {
+        memmove(input.data(), input.data() + inputStart, inputEnd - inputStart);
+        inputEnd -= inputStart;
+        inputStart = 0;
     }
-    return GST_RTSP_OK;
+    if (input.size() - inputEnd < READ_BLOCK) {
+        if (inputEnd + READ_BLOCK > size_t(MAX_MESSAGE) + READ_BLOCK) {
+            connectionLost(); // a message larger than any RTSP peer sends
+            return;
+        }
+        input.resize(inputEnd + READ_BLOCK);
+    }
+    ssize_t got = recv(socketFd, input.data() + inputEnd, input.size() - inputEnd, MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        connectionLost();
+        return;
+    }
+    if (got < 0) {
+        return;
+    }
+    inputEnd += size_t(got);
+    // Handlers may drop the connection (and the input with it) or send requests.
+    while (socketFd >= 0 && !connectionLostPending && inputStart < inputEnd) {
+        long used = takeMessage(input.data() + inputStart, inputEnd - inputStart);
+        if (used < 0) {
+            connectionLost();
+            return;
+        }
+        if (used == 0) {
+            return;
+        }
+        inputStart += size_t(used);
+    }
 }
 
-int RtspClient::onError(GstRTSPWatch *watch, int, void *data) { return onClosed(watch, data); }
-
-int RtspClient::onSent(GstRTSPWatch *, unsigned id, void *data)
+long RtspClient::takeMessage(const uint8_t *data, size_t length)
 {
-    RtspClient *client = static_cast<RtspClient *>(data);
-    if (id == client->lastSentId) {
-        client->lastSent = true;
+    if (data[0] == '$') {
+        if (length < 4) {
+            return 0;
+        }
+        size_t size = size_t((data[2] << 8) | data[3]);
+        if (length < 4 + size) {
+            return 0;
+        }
+        handleData(data[1], data + 4, size);
+        return long(4 + size);
     }
-    return GST_RTSP_OK;
-}
-
-const void *RtspClient::watchFunctions()
-{
-    static GstRTSPWatchFuncs functions = [] {
-        GstRTSPWatchFuncs f{};
-        f.message_received = [](GstRTSPWatch *w, GstRTSPMessage *m, gpointer d) {
-            return GstRTSPResult(onMessage(w, m, d));
-        };
-        f.message_sent = [](GstRTSPWatch *w, guint id, gpointer d) { return GstRTSPResult(onSent(w, id, d)); };
-        f.closed = [](GstRTSPWatch *w, gpointer d) { return GstRTSPResult(onClosed(w, d)); };
-        f.error = [](GstRTSPWatch *w, GstRTSPResult r, gpointer d) { return GstRTSPResult(onError(w, r, d)); };
-        return f;
-    }();
-    return &functions;
+    // Text: a response, or a request of the server's (not served, only skipped).
+    const char *text = reinterpret_cast<const char *>(data);
+    const char *end = static_cast<const char *>(memmem(text, length, "\r\n\r\n", 4));
+    if (!end) {
+        return length > 65536 ? -1 : 0;
+    }
+    size_t headerLength = size_t(end - text) + 4;
+    std::string head(text, headerLength);
+    size_t contentLength = 0;
+    std::vector<std::pair<std::string, std::string>> headers;
+    size_t lineEnd = head.find("\r\n");
+    std::string statusLine = head.substr(0, lineEnd);
+    for (size_t at = lineEnd + 2; at < headerLength - 2;) {
+        size_t next = head.find("\r\n", at);
+        std::string line = head.substr(at, next - at);
+        at = next + 2;
+        size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            continue;
+        }
+        std::string name = line.substr(0, colon);
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(" \t"));
+        value.erase(value.find_last_not_of(" \t") + 1);
+        if (g_ascii_strcasecmp(name.c_str(), "Content-Length") == 0) {
+            contentLength = size_t(strtoul(value.c_str(), nullptr, 10));
+        }
+        headers.push_back({name, value});
+    }
+    if (contentLength > (1u << 20)) {
+        return -1;
+    }
+    if (length < headerLength + contentLength) {
+        return 0;
+    }
+    int code = 0;
+    char reason[128] = "";
+    if (sscanf(statusLine.c_str(), "RTSP/%*d.%*d %d %127[^\r\n]", &code, reason) >= 1 && code >= 100) {
+        GstRTSPMessage *response = nullptr;
+        if (gst_rtsp_message_new_response(&response, GstRTSPStatusCode(code), reason, nullptr) == GST_RTSP_OK) {
+            for (const auto &header : headers) {
+                gst_rtsp_message_add_header_by_name(response, header.first.c_str(), header.second.c_str());
+            }
+            if (contentLength > 0) {
+                gst_rtsp_message_set_body(response, data + headerLength, guint(contentLength));
+            }
+            handleResponse(response);
+            gst_rtsp_message_free(response);
+        }
+    } else if (statusLine.find(" RTSP/") == std::string::npos) {
+        return -1; // neither a response nor a request: not an RTSP peer
+    }
+    return long(headerLength + contentLength);
 }

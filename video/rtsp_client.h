@@ -1,7 +1,9 @@
-// An RTSP client connection on GStreamer's RTSP library: one request at a time per
-// command, each answered through its own response handler on the client thread;
-// authentication (Basic or Digest, answered once per request), the session id and
-// timeout from SETUP, and RTP/RTCP interleaved on the RTSP TCP connection.
+// An RTSP client connection on GStreamer's RTSP library (connection, requests,
+// authentication, transports): each command answered through its own response
+// handler on the client thread; authentication (Basic or Digest, answered once per
+// request), the session id and timeout from SETUP, and RTP/RTCP interleaved on the
+// RTSP TCP connection. Incoming bytes are read in large blocks and split here into
+// responses and interleaved packets, which go to their subsession in place.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +15,6 @@
 #include "rtsp_task_scheduler.h"
 
 typedef struct _GstRTSPConnection GstRTSPConnection;
-typedef struct _GstRTSPWatch GstRTSPWatch;
 typedef struct _GstRTSPMessage GstRTSPMessage;
 typedef struct _GstRTSPUrl GstRTSPUrl;
 
@@ -96,21 +97,22 @@ private:
     void failRequest(Request request, int code);
     void finishRequest(Request request, GstRTSPMessage *response);
     void handleResponse(GstRTSPMessage *response);
-    void handleData(GstRTSPMessage *message);
+    void handleData(uint8_t channel, const uint8_t *data, size_t length);
+    void readSocket();
+    // One complete message from the front of the input: its length, 0 when more
+    // bytes are needed, -1 when the input cannot be RTSP.
+    long takeMessage(const uint8_t *data, size_t length);
     bool takeChallenge(GstRTSPMessage *response);
     void applyAuth();
     std::string sessionUrl(RtspMediaSession &session) const;
     std::string subsessionUrl(RtspMediaSubsession &subsession) const;
     void addSessionHeader(std::vector<std::pair<int, std::string>> &headers) const;
 
+    void connectionLost();
     static void onReplyTimeout(void *data);
     static void onConnectionLost(void *data);
     static void onFailDeferred(void *data);
-    static int onMessage(GstRTSPWatch *, GstRTSPMessage *message, void *data);
-    static int onClosed(GstRTSPWatch *, void *data);
-    static int onError(GstRTSPWatch *, int result, void *data);
-    static int onSent(GstRTSPWatch *, unsigned id, void *data);
-    static const void *watchFunctions();
+    static void onIncoming(void *data);
 
     RtspTaskScheduler &scheduler;
     std::string givenUrl;
@@ -124,10 +126,10 @@ private:
     bool interrupted = false;
     bool connecting = false;
     GstRTSPConnection *connection = nullptr;
-    GstRTSPWatch *watch = nullptr;
+    int socketFd = -1; // connected, read here
     bool connectionLostPending = false;
-    unsigned lastSentId = 0;
-    bool lastSent = false;
+    std::vector<uint8_t> input;
+    size_t inputStart = 0, inputEnd = 0;
 
     std::string username, password;
     int authMethod = 0; // GstRTSPAuthMethod, none until a challenge came

@@ -1,25 +1,26 @@
 #include "rtsp_task_scheduler.h"
 
-#include <glib.h>
-
-#include <vector>
+#include <poll.h>
+#include <time.h>
 
 RtspTaskScheduler *RtspTaskScheduler::createNew(unsigned maxSchedulerGranularityUs)
 {
     return new RtspTaskScheduler(maxSchedulerGranularityUs);
 }
 
-RtspTaskScheduler::RtspTaskScheduler(unsigned granularity)
-    : granularityUs(granularity), mainContext(g_main_context_new())
-{
-}
+RtspTaskScheduler::RtspTaskScheduler(unsigned granularity) : granularityUs(granularity) {}
 
-RtspTaskScheduler::~RtspTaskScheduler() { g_main_context_unref(mainContext); }
+int64_t RtspTaskScheduler::monotonicMicroseconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
 
 RtspTaskToken RtspTaskScheduler::scheduleDelayedTask(int64_t microseconds, TaskFunc proc, void *clientData)
 {
     RtspTaskToken token = nextToken++;
-    tasks[token] = Task{g_get_monotonic_time() + (microseconds > 0 ? microseconds : 0), proc, clientData};
+    tasks[token] = Task{monotonicMicroseconds() + (microseconds > 0 ? microseconds : 0), proc, clientData};
     return token;
 }
 
@@ -29,43 +30,54 @@ void RtspTaskScheduler::unscheduleDelayedTask(RtspTaskToken &token)
     token = 0;
 }
 
-void RtspTaskScheduler::pollSockets(int maxWaitMs)
+void RtspTaskScheduler::setBackgroundHandling(int fd, ReadHandler handler, void *clientData)
 {
-    if (!g_main_context_acquire(mainContext)) {
-        return;
+    turnOffBackgroundReadHandling(fd);
+    readers.push_back(Reader{fd, handler, clientData});
+}
+
+void RtspTaskScheduler::turnOffBackgroundReadHandling(int fd)
+{
+    for (auto it = readers.begin(); it != readers.end(); ++it) {
+        if (it->fd == fd) {
+            readers.erase(it);
+            return;
+        }
     }
-    gint maxPriority = 0;
-    g_main_context_prepare(mainContext, &maxPriority);
-    std::vector<GPollFD> fds(8);
-    gint sourceTimeout = -1;
-    gint count;
-    while ((count = g_main_context_query(mainContext, maxPriority, &sourceTimeout, fds.data(), gint(fds.size()))) >
-           gint(fds.size())) {
-        fds.resize(size_t(count));
-    }
-    int wait = maxWaitMs;
-    if (sourceTimeout >= 0 && sourceTimeout < wait) {
-        wait = sourceTimeout;
-    }
-    g_poll(fds.data(), guint(count), wait);
-    if (g_main_context_check(mainContext, maxPriority, fds.data(), count)) {
-        g_main_context_dispatch(mainContext);
-    }
-    g_main_context_release(mainContext);
 }
 
 void RtspTaskScheduler::singleStep()
 {
-    int64_t now = g_get_monotonic_time();
+    int64_t now = monotonicMicroseconds();
     int64_t waitUs = granularityUs;
     for (const auto &entry : tasks) {
         if (entry.second.due - now < waitUs) {
             waitUs = entry.second.due - now;
         }
     }
-    pollSockets(waitUs > 0 ? int((waitUs + 999) / 1000) : 0);
+    int waitMs = waitUs > 0 ? int((waitUs + 999) / 1000) : 0;
 
-    now = g_get_monotonic_time();
+    pollSet.clear();
+    for (const Reader &reader : readers) {
+        pollSet.push_back(pollfd{reader.fd, POLLIN, 0});
+    }
+    if (poll(pollSet.data(), nfds_t(pollSet.size()), waitMs) > 0) {
+        for (const pollfd &p : pollSet) {
+            if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) {
+                continue;
+            }
+            // A handler may turn handling off (its own or another's): look it up again.
+            for (const Reader &reader : readers) {
+                if (reader.fd == p.fd) {
+                    Reader copy = reader;
+                    copy.handler(copy.clientData);
+                    break;
+                }
+            }
+        }
+    }
+
+    now = monotonicMicroseconds();
     std::vector<RtspTaskToken> due;
     for (const auto &entry : tasks) {
         if (entry.second.due <= now) {

@@ -1,20 +1,23 @@
 // The event loop of one RTSP client thread, run one step at a time: the sockets
-// of its connection (a GLib main context private to the thread) and delayed tasks.
+// it watches for reading and its delayed tasks.
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <poll.h>
 
-typedef struct _GMainContext GMainContext;
+#include <map>
+#include <vector>
+
+
 
 typedef uint64_t RtspTaskToken; // 0: no task
 
 class RtspTaskScheduler {
 public:
     typedef void (*TaskFunc)(void *clientData);
+    typedef void (*ReadHandler)(void *clientData);
 
     static RtspTaskScheduler *createNew(unsigned maxSchedulerGranularityUs);
-    ~RtspTaskScheduler();
     RtspTaskScheduler(const RtspTaskScheduler &) = delete;
     RtspTaskScheduler &operator=(const RtspTaskScheduler &) = delete;
 
@@ -22,13 +25,15 @@ public:
     // Clears the token; a token of a task that already ran is ignored.
     void unscheduleDelayedTask(RtspTaskToken &token);
 
-    // Waits at most the granularity (less when a task falls due sooner) for socket
-    // events, handles them, then runs every task that is due.
-    void singleStep();
-    // Socket events only, waiting at most maxWaitMs.
-    void pollSockets(int maxWaitMs);
+    // handler runs whenever fd has bytes to read (or was closed).
+    void setBackgroundHandling(int fd, ReadHandler handler, void *clientData);
+    void turnOffBackgroundReadHandling(int fd);
 
-    GMainContext *context() { return mainContext; }
+    // Waits at most the granularity (less when a task falls due sooner) for a socket
+    // to become readable, handles the sockets that are, then runs every due task.
+    void singleStep();
+
+    static int64_t monotonicMicroseconds();
 
 private:
     explicit RtspTaskScheduler(unsigned granularityUs);
@@ -37,8 +42,14 @@ private:
         TaskFunc proc;
         void *clientData;
     };
+    struct Reader {
+        int fd;
+        ReadHandler handler;
+        void *clientData;
+    };
     unsigned granularityUs;
-    GMainContext *mainContext;
     std::map<RtspTaskToken, Task> tasks;
     RtspTaskToken nextToken = 1;
+    std::vector<Reader> readers;
+    std::vector<pollfd> pollSet;
 };

@@ -386,6 +386,7 @@ TEST_F(RtspClientTest, CloseRightAfterOpenEndsAtOnce)
     startCamera(options);
     open(camera->url());
     ASSERT_TRUE(camera->waitForRequests("OPTIONS", 1, 2000));
+    EXPECT_EQ(MyRtspClientOpenStream(handle, camera->url().c_str(), "", ""), -1); // one stream per handle
     Clock::time_point start = Clock::now();
     closeClient();
     EXPECT_LT(secondsBetween(start, Clock::now()), 0.2);

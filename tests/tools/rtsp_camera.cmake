@@ -5,3 +5,6 @@ add_library(kbd_rtsp_camera STATIC ${CMAKE_CURRENT_LIST_DIR}/rtsp_camera.cpp)
 target_include_directories(kbd_rtsp_camera PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(kbd_rtsp_camera PUBLIC KBD_RTSP_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/rtsp/fixtures")
 target_link_libraries(kbd_rtsp_camera PUBLIC Threads::Threads PRIVATE PkgConfig::KBD_RTSP_CAMERA_GLIB kbd_warnings)
+
+add_executable(rtsp_camera ${CMAKE_CURRENT_LIST_DIR}/rtsp_camera_main.cpp)
+target_link_libraries(rtsp_camera PRIVATE kbd_rtsp_camera kbd_warnings)
