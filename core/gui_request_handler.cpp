@@ -91,9 +91,9 @@ void MainThread::handleGuiMsg()
     } else if (request->type >= GUI_MSG_KEY_PT_SPEED_PLUS && request->type <= GUI_MSG_KEY_ZOOM_SPEED_MINUS) {
         if (request->payload == GUI_PAYLOAD_NUMBER)
             handleSpeedGrade(*request, payloadNumber(*node));
+    } else {
+        handleCameraCommand(*request, *node);
     }
-    // Camera commands need a connected camera, which only the front end has; without
-    // one they are dropped.
     releaseGuiMsgNode(node);
 }
 

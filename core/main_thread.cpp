@@ -4,10 +4,12 @@
 #include "config_xml.h"
 #include "device_files.h"
 #include "device_path.h"
+#include "front_end.h"
 #include "gui_server.h"
 #include "log.h"
 #include "network.h"
 #include "safe_strncpy.h"
+#include "sdk_medi_system.h"
 #include "startup.h"
 
 #include <cstdio>
@@ -32,6 +34,12 @@ MainThread::~MainThread()
     if (mNetwork && !mNetwork->mRunning)
         delete mNetwork;
     delete mCgiServer;
+    // The front end's worker runs until the process ends once started; it keeps it.
+    if (mFrontEnd && !mFrontEnd->mRunning)
+        delete mFrontEnd;
+    if (mFbFd > 0)
+        SDKDeinitGuiFb(mFbFd);
+    SDKDeinitSystem();
     delete mDb;
     if (mSysteConfig) {
         std::free(mSysteConfig->networkInfo);
@@ -49,6 +57,15 @@ int MainThread::init()
     }
     if (getSystemConfig() != 0) {
         std::printf("getSystemConfig failed\n");
+        return -1;
+    }
+    if (SDKInitSystem() != 0) {
+        std::printf("SDKInitSystem failed\n");
+        return -1;
+    }
+    mFbFd = SDKInitGuiFb();
+    if (mFbFd < 0) {
+        std::printf("SDKInitGuiFb failed\n");
         return -1;
     }
     mGuiServer = new GuiServer();
@@ -69,6 +86,15 @@ int MainThread::init()
         std::printf("mNetwork->run() failed\n");
         return -1;
     }
+    mFrontEnd = new FrontEnd();
+    if (!mFrontEnd->mCurrentDev || !mFrontEnd->mWorkQueue || !mFrontEnd->mEventQueue) {
+        std::printf("new FrontEnd failed\n");
+        return -1;
+    }
+    if (mFrontEnd->run() != 0) {
+        std::printf("mFrontEnd->run() failed\n");
+        return -1;
+    }
     mCgiServer = new (std::nothrow) CgiServer();
     if (!mCgiServer) {
         std::printf("new mCgiServer failed\n");
@@ -87,6 +113,7 @@ int MainThread::run()
     mRunning = 1;
     while (mRunning) {
         handleNetworkMsg();
+        handleFrontEndMsg();
         handleGuiMsg();
         usleep(5 * 1000);
     }
@@ -261,9 +288,10 @@ void MainThread::postGuiMessage(const GuiMsgNode &node)
     }
 }
 
-void MainThread::postFrontEndWork(const FrontEndMsg & /*work*/)
+void MainThread::postFrontEndWork(const FrontEndMsg &work)
 {
-    // The front end joins here; without it no camera is connected.
+    if (mFrontEnd)
+        mFrontEnd->setFrontEndWorkEvent(work);
 }
 
 void MainThread::reply(int code, int fd, const void *payload, int length)

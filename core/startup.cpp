@@ -3,6 +3,7 @@
 #include "command_runner.h"
 #include "device_files.h"
 #include "device_path.h"
+#include "front_end.h"
 #include "log.h"
 #include "main_thread.h"
 #include "pthread_detached.h"
@@ -195,10 +196,15 @@ int startReconnectThread()
 
 void handleDeviceDisconnect(MainThread *mainThread)
 {
-    // The front end that reconnects the camera joins here; without it there is no
-    // camera to reconnect.
     if (!mainThread || !mainThread->mFrontEnd)
         return;
+    FrontEndMsg message;
+    std::memset(&message, 0, sizeof message);
+    message.type = FRONT_END_MSG_ONVIF_CONNECT_FAILED;
+    mainThread->mFrontEnd->setFrontEndEvent(message);
+    sleep(1);
+    message.type = FRONT_END_WORK_UPDATE_DEV;
+    mainThread->postFrontEndWork(message);
 }
 
 void ensureStandardDescriptors()

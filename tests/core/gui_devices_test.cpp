@@ -161,17 +161,11 @@ TEST_F(GuiDevices, PreviousWithoutListFallsBackToTheLastConnectedCamera)
     EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_NO_DEVICE));
 }
 
-TEST_F(GuiDevices, SearchWithoutAFrontEndIsAnsweredAsFailed)
+TEST_F(GuiDevices, ConnectRequestIsAnsweredFirst)
 {
     ASSERT_TRUE(core.serving());
-    std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_ONVIF_SEARCH_DEVICES);
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->header.type, GUI_MSG_ONVIF_SEARCH_DEVICES);
-    EXPECT_EQ(reply->header.result, 0);
-    EXPECT_TRUE(reply->payload.empty());
-
     int32_t id = 1;
-    reply = guiRequest(GUI_MSG_ONVIF_CONNECT_DEVICE, &id, sizeof id);
+    std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_ONVIF_CONNECT_DEVICE, &id, sizeof id);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->header.type, GUI_MSG_ONVIF_CONNECT_DEVICE);
     EXPECT_EQ(reply->header.result, 1);

@@ -34,6 +34,9 @@ KbdCoreProcess::KbdCoreProcess(const TestRoot &root, const KbdCoreOptions &optio
         int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(fd, STDOUT_FILENO);
         dup2(fd, STDERR_FILENO);
+        // Nothing of the test (the stand-in cameras' listening sockets above all) may
+        // live on in the service.
+        closefrom(STDERR_FILENO + 1);
         for (const auto &variable : options.environment)
             setenv(variable.first.c_str(), variable.second.c_str(), 1);
         if (!options.netns.empty())

@@ -267,7 +267,7 @@ OnvifCamera::~OnvifCamera()
 
 bool OnvifCamera::start(int port)
 {
-    listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
+    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0)
         return false;
     int on = 1;
@@ -535,7 +535,7 @@ OnvifDiscoveryResponder::~OnvifDiscoveryResponder()
 
 bool OnvifDiscoveryResponder::start(const std::string &bindIp, const std::string &multicastInterfaceIp)
 {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0)
         return false;
     int on = 1;

@@ -168,7 +168,7 @@ RtspCamera::~RtspCamera() { stop(); }
 
 bool RtspCamera::start()
 {
-    listenFd = socket(AF_INET, SOCK_STREAM, 0);
+    listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in address{};
