@@ -11,8 +11,10 @@
 //    moved under the root: "free", "cp", "rm", "mkdir", and programs installed under
 //    the root ("/mnt/mtd/oem/bin/..."); programs named in KBD_COMMAND_ALLOW (a
 //    space-separated list, for tests inside a network namespace of their own) run
-//    as well. Everything else ("reboot", "killall", "udhcpc", "route", "source",
-//    ...) is only recorded and reports success.
+//    as well. "killall -9 boa" stops the web server stand-in of this root by the pid
+//    it wrote to "/tmp/boa.pid", never anything by name. Everything else ("reboot",
+//    other "killall", "udhcpc", "route", "source", ...) is only recorded and reports
+//    success.
 #pragma once
 
 #include <string>
