@@ -4,6 +4,7 @@
 #include "device_path.h"
 #include "log.h"
 #include "onvif.h"
+#include "profile_select.h"
 #include "pthread_detached.h"
 #include "reconnect_timer.h"
 #include "rtsp_channel.h"
@@ -286,6 +287,8 @@ int FrontEnd::connectDev(const SavedDevice &device)
 {
     *mCurrentDev = device;
     closeDev();
+    if (device.ip[0] == '\0')
+        return -1; // no camera to reach
     // Opened before it is published, so camera commands only ever see an open camera.
     Onvif *camera = new Onvif(mCurrentDev, rtspRecvCallback);
     if (camera->openChannel() != 0) {
@@ -318,6 +321,9 @@ int FrontEnd::updateDev()
 int FrontEnd::changeDev(const SavedDevice &device)
 {
     closeDev();
+    // The second profile was chosen for the previous camera's over-size stream.
+    if (std::strncmp(device.ip, mCurrentDev->ip, sizeof device.ip) != 0 || device.port != mCurrentDev->port)
+        getProfileSelect()->profileNumber = 1;
     if (connectDev(device) != 0) {
         postEvent(FRONT_END_MSG_ONVIF_CONNECT_FAILED);
         reconnectTimerArm(changeRetryDelay);
@@ -356,8 +362,16 @@ int FrontEnd::setLastConnectDev(const SavedDevice &device)
     std::printf("ip  :%.16s\t\n", device.ip);
     std::printf("username:%.32s\t\n", device.username);
     // The record holds the camera's password: the file is the service's alone, and
-    // replaced whole so a power cut leaves the old or the new camera.
+    // replaced whole so a power cut leaves the old or the new camera. Reconnecting
+    // the same camera leaves the flash alone.
     std::string path = devicePath(LAST_CONNECT_DEV_PATH);
+    SavedDevice stored;
+    if (FILE *file = std::fopen(path.c_str(), "rb")) {
+        bool same = std::fread(&stored, sizeof stored, 1, file) == 1 && std::memcmp(&stored, &device, sizeof device) == 0;
+        std::fclose(file);
+        if (same)
+            return 0;
+    }
     std::string temporary = path + ".tmp";
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {

@@ -263,6 +263,17 @@ void MainThread::changeDevice(const SavedDevice &device)
     postFrontEndWork(work);
 }
 
+// A camera chosen by number that is not stored has no address to connect to: it
+// fails at once, without a connection attempt or a reconnection timer.
+void MainThread::changeSavedDevice(const SavedDevice &device)
+{
+    if (device.ip[0] == '\0') {
+        notify(GUI_NOTIFY_CONNECT_FAILED);
+        return;
+    }
+    changeDevice(device);
+}
+
 void MainThread::handleCameraSelection(const GuiRequestInfo &request, GuiMsgNode &node)
 {
     int id = payloadNumber(node);
@@ -273,14 +284,14 @@ void MainThread::handleCameraSelection(const GuiRequestInfo &request, GuiMsgNode
         if (shown.id == 0)
             shown.id = id;
         notify(GUI_NOTIFY_CURRENT_DEVICE, &shown);
-        changeDevice(*mDb->dev);
+        changeSavedDevice(*mDb->dev);
         return;
     }
     case GUI_MSG_ONVIF_CONNECT_DEVICE:
         reply(GUI_REPLY_CONNECT_DEVICE, node.fd);
         node.fd = -1;
         mDb->getDevByIdFromDatabase(id);
-        changeDevice(*mDb->dev);
+        changeSavedDevice(*mDb->dev);
         return;
     case GUI_MSG_KEY_PREVIOUS_DEVICE:
     case GUI_MSG_KEY_NEXT_DEVICE: {
@@ -323,22 +334,17 @@ void MainThread::handleSpeedGrade(const GuiRequestInfo &request, int grade)
         std::printf("set fail!\n");
         return;
     }
-    // The GUI program sends the new grade itself; plus caps it at the top, minus at the bottom.
+    // The GUI program sends the new grade itself; whichever key sent it, a grade
+    // outside 1..8 would give speeds beyond what the camera takes.
     switch (request.type) {
     case GUI_MSG_KEY_PT_SPEED_PLUS:
-        setting->ptspeedgrade = grade > SPEED_GRADE_MAX ? SPEED_GRADE_MAX : grade;
-        std::printf("ptspeedgrade:%d\n", setting->ptspeedgrade);
-        break;
     case GUI_MSG_KEY_PT_SPEED_MINUS:
-        setting->ptspeedgrade = grade < SPEED_GRADE_MIN ? SPEED_GRADE_MIN : grade;
+        setting->ptspeedgrade = clampGrade(grade);
         std::printf("ptspeedgrade:%d\n", setting->ptspeedgrade);
         break;
     case GUI_MSG_KEY_ZOOM_SPEED_PLUS:
-        setting->zoomspeedgrade = grade > SPEED_GRADE_MAX ? SPEED_GRADE_MAX : grade;
-        std::printf("zoomSpeedGrade:%d\n", setting->zoomspeedgrade);
-        break;
     case GUI_MSG_KEY_ZOOM_SPEED_MINUS:
-        setting->zoomspeedgrade = grade < SPEED_GRADE_MIN ? SPEED_GRADE_MIN : grade;
+        setting->zoomspeedgrade = clampGrade(grade);
         std::printf("zoomSpeedGrade:%d\n", setting->zoomspeedgrade);
         break;
     default:

@@ -58,6 +58,7 @@ private:
     void reply(int code, int fd, const void *payload = nullptr, int length = 0);
     void notify(int code, const SavedDevice *device = nullptr);
     void changeDevice(const SavedDevice &device);
+    void changeSavedDevice(const SavedDevice &device);
     void handleSystemRequest(const GuiRequestInfo &request, GuiMsgNode &node);
     void handleDeviceListRequest(const GuiRequestInfo &request, GuiMsgNode &node);
     void handleCameraSelection(const GuiRequestInfo &request, GuiMsgNode &node);

@@ -113,6 +113,9 @@ int Onvif::openChannel()
         KBD_LOG_ERR("onvifGetProfiles failed!");
         return -1;
     }
+    // A camera without the chosen profile opens its first one.
+    if (select->profileNumber < 1 || select->profileNumber > client->profileCount)
+        select->profileNumber = 1;
     if (onvifGetDeviceInfomation(client) != 0) {
         KBD_LOG_ERR("onvifGetDeviceInfomation failed!");
         return -1;
@@ -140,8 +143,6 @@ int Onvif::openChannel()
     KBD_LOG_INFO("revert : %d\n", onvifGetPatternsHik(client));
     KBD_LOG_INFO("revert : %d\n", onvifGetPresetTours(client));
 
-    if (profileNumber < 1 || profileNumber > ONVIF_MAX_PROFILES)
-        profileNumber = 1;
     OnvifStreamUri &stream = client->streamUris[profileNumber - 1];
     if (stream.uri[0] == '\0') {
         KBD_LOG_INFO("RTSP URI is null!\n");

@@ -110,12 +110,24 @@ TEST_F(GuiDevices, ChangeCameraNotifiesTheChosenCamera)
     EXPECT_EQ(deviceOf(*current).id, 3);
     EXPECT_STREQ(deviceOf(*current).ip, "127.0.0.3");
 
-    // An id that is not stored: that id with an empty address.
+    // An id that is not stored: that id with an empty address, and a failure at once,
+    // without a connection attempt.
+    gui.clearNotifications();
+    auto workItems = [&] {
+        std::string log = core.log();
+        size_t count = 0;
+        for (size_t at = log.find("setFrontEndWorkEvent"); at != std::string::npos; at = log.find("setFrontEndWorkEvent", at + 1))
+            count++;
+        return count;
+    };
+    size_t before = workItems();
     sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 9);
     current = gui.takeNotification(GUI_NOTIFY_TYPE_CURRENT_DEVICE);
     ASSERT_TRUE(current);
     EXPECT_EQ(deviceOf(*current).id, 9);
     EXPECT_EQ(deviceOf(*current).ip[0], '\0');
+    EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_FAILED));
+    EXPECT_EQ(workItems(), before);
 }
 
 TEST_F(GuiDevices, PreviousAndNextCamera)

@@ -88,8 +88,9 @@ TEST(GuiSettings, SpeedGradeKeysSetTheGradeTheGuiSends)
         int type, value, pt, zoom;
     } cases[] = {
         {GUI_MSG_KEY_PT_SPEED_PLUS, 12, 8, 4},  {GUI_MSG_KEY_PT_SPEED_MINUS, 0, 1, 4},
-        {GUI_MSG_KEY_PT_SPEED_MINUS, 12, 12, 4}, {GUI_MSG_KEY_ZOOM_SPEED_PLUS, 6, 12, 6},
-        {GUI_MSG_KEY_ZOOM_SPEED_MINUS, -3, 12, 1},
+        {GUI_MSG_KEY_PT_SPEED_MINUS, 12, 8, 4}, {GUI_MSG_KEY_PT_SPEED_PLUS, -2, 1, 4},
+        {GUI_MSG_KEY_PT_SPEED_MINUS, 5, 5, 4},  {GUI_MSG_KEY_ZOOM_SPEED_PLUS, 6, 5, 6},
+        {GUI_MSG_KEY_ZOOM_SPEED_MINUS, -3, 5, 1}, {GUI_MSG_KEY_ZOOM_SPEED_MINUS, 9, 5, 8},
     };
     for (const Case &c : cases) {
         int32_t value = c.value;

@@ -214,3 +214,40 @@ TEST_F(FrontEndTest, CameraCommandsWaitForNothingWhenNoCameraIsConnected)
               0);
     EXPECT_EQ(onvifCamera.requests("ContinuousMove").size(), 1u);
 }
+
+TEST_F(FrontEndTest, ProfileSelectionFollowsTheCamera)
+{
+    // The second profile chosen for an earlier camera's over-size stream.
+    getProfileSelect()->profileNumber = 2;
+    ASSERT_EQ(frontEnd.changeDev(device(onvifCamera.port())), 0);
+    EXPECT_EQ(getProfileSelect()->profileNumber, 1); // another camera than the current one
+    EXPECT_NE(onvifCamera.lastBody("GetStreamUri").find("Profile_1"), std::string::npos)
+        << onvifCamera.lastBody("GetStreamUri");
+
+    // The same camera again keeps the second profile while it has one...
+    getProfileSelect()->profileNumber = 2;
+    ASSERT_EQ(frontEnd.updateDev(), 0);
+    EXPECT_EQ(getProfileSelect()->profileNumber, 2);
+    // ...and falls back to the first when it has only one.
+    onvifCamera.setAnswer("GetProfiles", "<trt:GetProfilesResponse><trt:Profiles token=\"Profile_1\" fixed=\"true\">"
+                                         "<tt:Name>main</tt:Name></trt:Profiles></trt:GetProfilesResponse>");
+    ASSERT_EQ(frontEnd.updateDev(), 0);
+    EXPECT_EQ(getProfileSelect()->profileNumber, 1);
+}
+
+TEST_F(FrontEndTest, LastConnectedCameraIsRewrittenOnlyWhenItChanges)
+{
+    ASSERT_EQ(frontEnd.changeDev(device(onvifCamera.port())), 0);
+    struct stat first;
+    ASSERT_EQ(stat(root.path(LAST_CONNECT_DEV_PATH).c_str(), &first), 0);
+    ASSERT_EQ(frontEnd.updateDev(), 0);
+    struct stat again;
+    ASSERT_EQ(stat(root.path(LAST_CONNECT_DEV_PATH).c_str(), &again), 0);
+    EXPECT_EQ(again.st_ino, first.st_ino); // not replaced
+    SavedDevice other = device(onvifCamera.port());
+    other.id = 8;
+    ASSERT_EQ(frontEnd.changeDev(other), 0);
+    ASSERT_EQ(stat(root.path(LAST_CONNECT_DEV_PATH).c_str(), &again), 0);
+    EXPECT_NE(again.st_ino, first.st_ino);
+    EXPECT_EQ(root.readFile(LAST_CONNECT_DEV_PATH), std::string(reinterpret_cast<const char *>(&other), sizeof other));
+}

@@ -1,0 +1,172 @@
+// The main road through the real kbd_core: a saved camera chosen by number is
+// connected over ONVIF, its stream reaches the decoder, and the joystick moves it;
+// a search over multicast inside network namespaces of the test's own.
+#include "device_files.h"
+#include "gui_double.h"
+#include "kbd_core_process.h"
+#include "onvif_camera.h"
+#include "onvif_camera_netns.h"
+#include "rtsp_camera.h"
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+template <typename Condition> bool eventually(Condition condition, int timeoutMs = 8000)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+GuiDevice guiDevice(int id, const char *ip, int port)
+{
+    GuiDevice device;
+    std::memset(&device, 0, sizeof device);
+    device.id = id;
+    device.port = port;
+    std::strcpy(device.ip, ip);
+    std::strcpy(device.username, "admin");
+    std::strcpy(device.password, "admin123");
+    return device;
+}
+
+void sendNumber(int type, int32_t number)
+{
+    guiRequest(type, &number, sizeof number, false);
+}
+
+size_t countLines(const std::string &path, const std::string &text)
+{
+    std::ifstream file(path);
+    std::string line;
+    size_t count = 0;
+    while (std::getline(file, line))
+        count += line.find(text) != std::string::npos;
+    return count;
+}
+
+class KbdCoreCamera : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(onvifCamera.start());
+        RtspCameraOptions options;
+        options.clipPath = std::string(KBD_RTSP_FIXTURE_DIR) + "/h264_320x240.h264";
+        rtspCamera = std::make_unique<RtspCamera>(options);
+        ASSERT_TRUE(rtspCamera->start());
+        onvifCamera.setAnswer("GetStreamUri", "<trt:GetStreamUriResponse><trt:MediaUri><tt:Uri>rtsp://127.0.0.1:" +
+                                                  std::to_string(rtspCamera->port()) +
+                                                  "/stream</tt:Uri><tt:Timeout>PT60S</tt:Timeout></trt:MediaUri>"
+                                                  "</trt:GetStreamUriResponse>");
+    }
+
+    KbdCoreOptions options() const
+    {
+        KbdCoreOptions options;
+        options.environment = {{"KBD_MPP_JOURNAL", root.path("/mpp.journal")}};
+        return options;
+    }
+
+    TestRoot root;
+    GuiDouble gui;
+    OnvifCamera onvifCamera;
+    std::unique_ptr<RtspCamera> rtspCamera;
+};
+
+} // namespace
+
+TEST_F(KbdCoreCamera, CameraChosenByNumberIsConnectedShownAndMoved)
+{
+    KbdCoreProcess core(root, options());
+    ASSERT_TRUE(core.serving());
+    GuiDevice camera = guiDevice(3, "127.0.0.1", onvifCamera.port());
+    ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
+
+    sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 3);
+    std::optional<GuiWireMessage> current = gui.takeNotification(GUI_NOTIFY_TYPE_CURRENT_DEVICE);
+    ASSERT_TRUE(current);
+    EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << core.log();
+    ASSERT_TRUE(rtspCamera->waitForRequests("PLAY", 1, 5000));
+    // Frames reach the chip's decoder.
+    EXPECT_TRUE(eventually([&] { return countLines(root.path("/mpp.journal"), "HI_MPI_VDEC_SendStream") >= 5; }))
+        << root.readFile("/mpp.journal").substr(0, 2000);
+    EXPECT_EQ(root.readFile(LAST_CONNECT_DEV_PATH).size(), sizeof(SavedDevice));
+
+    // The joystick turns the camera right, then stops it.
+    onvifCamera.clearRequests();
+    JoystickSpeed speed = {8, 0};
+    guiRequest(GUI_MSG_KEY_PTZ_RIGHT, &speed, sizeof speed, false);
+    guiRequest(GUI_MSG_KEY_PTZ_STOP, &speed, sizeof speed, false);
+    ASSERT_TRUE(eventually([&] { return !onvifCamera.requests("Stop").empty(); }));
+    std::vector<OnvifCameraRequest> moves = onvifCamera.requests("ContinuousMove");
+    ASSERT_GE(moves.size(), 1u);
+    // Speed 8 at the start grade 4: half the node's maximum.
+    EXPECT_NE(moves.front().body.find("x=\"0.5\""), std::string::npos) << moves.front().body;
+    EXPECT_EQ(core.log().find("admin123"), std::string::npos); // no password in the log
+}
+
+TEST_F(KbdCoreCamera, UnreachableCameraIsReportedAndRetriedByTheTimer)
+{
+    KbdCoreProcess core(root, options());
+    ASSERT_TRUE(core.serving());
+    int port = onvifCamera.port();
+    onvifCamera.stop();
+    GuiDevice camera = guiDevice(4, "127.0.0.1", port);
+    ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
+    sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 4);
+    EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_FAILED, 10000)) << core.log();
+    // One second later the timer's reconnect step reports the failure again and retries.
+    auto failedAt = std::chrono::steady_clock::now();
+    EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_FAILED, 5000));
+    EXPECT_GE(std::chrono::steady_clock::now() - failedAt, std::chrono::milliseconds(500));
+    EXPECT_TRUE(core.waitForLog("Recive Device Disconnect Msg..."));
+    EXPECT_TRUE(core.waitForLog("updateDev failed!", 5000));
+}
+
+TEST_F(KbdCoreCamera, SearchFindsCamerasAndRefusesASecondSearchMeanwhile)
+{
+    OnvifDiscoveryNetwork network;
+    if (!network.create())
+        GTEST_SKIP() << "network namespaces are not available here";
+    OnvifDiscoveryResponder responder;
+    responder.setMatches({{"http://10.203.0.2:8899/onvif/device_service",
+                           "onvif://www.onvif.org/hardware/IPC onvif://www.onvif.org/name/Yard", "tds:Device"}});
+    bool started = false;
+    std::thread([&] {
+        started = OnvifDiscoveryNetwork::enter(network.cameraNamespace()) &&
+                  responder.start("0.0.0.0", OnvifDiscoveryNetwork::cameraIp);
+    }).join();
+    ASSERT_TRUE(started);
+    KbdCoreOptions inKeyboardNamespace = options();
+    inKeyboardNamespace.netns = network.keyboardNamespace();
+    KbdCoreProcess core(root, inKeyboardNamespace);
+    ASSERT_TRUE(core.serving());
+
+    std::optional<GuiWireMessage> first;
+    std::thread search([&] { first = guiRequest(GUI_MSG_ONVIF_SEARCH_DEVICES, nullptr, 0, true, 20000); });
+    ASSERT_TRUE(core.waitForLog("setFrontEndWorkEvent"));
+    std::optional<GuiWireMessage> second = guiRequest(GUI_MSG_ONVIF_SEARCH_DEVICES, nullptr, 0, true, 3000);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->header.result, 0);
+    search.join();
+    responder.stop();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->header.type, GUI_MSG_ONVIF_SEARCH_DEVICES);
+    EXPECT_EQ(first->header.result, 1);
+    ASSERT_EQ(first->payload.size(), sizeof(GuiSearchResult));
+    GuiSearchResult found;
+    std::memcpy(&found, first->payload.data(), sizeof found);
+    EXPECT_STREQ(found.ip, "10.203.0.2");
+    EXPECT_EQ(found.port, 8899);
+    EXPECT_STREQ(found.name, "Yard");
+}
