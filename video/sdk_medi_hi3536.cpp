@@ -24,6 +24,15 @@ HI_U32 alignUp(HI_U32 value, HI_U32 to)
     return (value + to - 1) / to * to;
 }
 
+// Sets the position-th 32-bit member (from 1) of a kit record whose members we know
+// only by their place, whatever the kit calls them.
+template <typename Record, size_t position>
+void setMember(Record *record, HI_U32 value)
+{
+    static_assert(position >= 1 && position * 4 <= sizeof(Record), "the record has that member");
+    std::memcpy(reinterpret_cast<unsigned char *>(record) + (position - 1) * 4, &value, sizeof(value));
+}
+
 } // namespace
 
 #define TEARDOWN_FAILED(mode, function, ...) teardownFailed(mode, #function, function(__VA_ARGS__))
@@ -130,8 +139,9 @@ int SdkMediHi3536::startVdec()
     std::memset(&param, 0, sizeof(param));
     if (KIT_FAILED(HI_MPI_VDEC_GetChnParam, kVdecChn, &param))
         return -1;
-    param.s32DisplayFrameNum = 2;
-    param.s32OutputFrameNum = 2;
+    static_assert(sizeof(param) == 10 * 4, "decoder channel parameters are ten words");
+    setMember<VDEC_CHN_PARAM_S, 7>(&param, 2);
+    setMember<VDEC_CHN_PARAM_S, 8>(&param, 2);
     if (KIT_FAILED(HI_MPI_VDEC_SetChnParam, kVdecChn, &param))
         return -1;
     if (KIT_FAILED(HI_MPI_VDEC_StartRecvStream, kVdecChn))
@@ -146,14 +156,14 @@ int SdkMediHi3536::startVpss()
     attr.u32MaxW = alignUp(width, 16);
     attr.u32MaxH = alignUp(height, 16);
     attr.enPixFmt = PIXEL_FORMAT_YUV_SEMIPLANAR_420;
-    attr.bDciEn = HI_TRUE;
+    setMember<VPSS_GRP_ATTR_S, 5>(&attr, 1);
     if (KIT_FAILED(HI_MPI_VPSS_CreateGrp, kVpssGrp, &attr))
         return -1;
     VPSS_GRP_PARAM_S param;
     std::memset(&param, 0, sizeof(param));
     if (KIT_FAILED(HI_MPI_VPSS_GetGrpParam, kVpssGrp, &param))
         return -1;
-    param.u32IeStrength = 0;
+    setMember<VPSS_GRP_PARAM_S, 3>(&param, 0);
     if (KIT_FAILED(HI_MPI_VPSS_SetGrpParam, kVpssGrp, &param))
         return -1;
     VPSS_CHN_ATTR_S chn;

@@ -221,8 +221,8 @@ int hifbOpen(const char *path, int flags)
 
 int hifbIoctl(int fd, unsigned long request, void *argument)
 {
-    KitCall call(requestName(request), "%d, %s", fd,
-                 request == FBIOGET_VSCREENINFO ? "" : describeArgument(request, argument).c_str());
+    std::string described = request == FBIOGET_VSCREENINFO ? "" : ", " + describeArgument(request, argument);
+    KitCall call(requestName(request), "%d%s", fd, described.c_str());
     call.decimalResult();
     if (call.injected()) {
         errno = EIO;
