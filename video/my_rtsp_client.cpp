@@ -20,6 +20,14 @@ const uint32_t defaultParams[MY_RTSP_PARAM_COUNT] = {1, 0, 0, 0, 0, 1};
 std::atomic<bool> realtimePriority{true};
 std::atomic<int64_t> replyTimeoutUs{10000000};
 
+// Off by MyRtspClientSetRealtimePriority(false) or, for a whole process (kbd_core
+// under test), KBD_RTSP_REALTIME=0 in its environment.
+bool realtimePriorityWanted()
+{
+    const char *setting = getenv("KBD_RTSP_REALTIME");
+    return realtimePriority && !(setting && strcmp(setting, "0") == 0);
+}
+
 bool checkHandle(const MyRtspClient *handle)
 {
     if (!handle) {
@@ -139,7 +147,7 @@ int MyRtspClientOpenStream(MyRtspClient *handle, const char *url, const char *us
     safeCopyField(handle->url, url);
     safeCopyField(handle->username, username ? username : "");
     safeCopyField(handle->password, password ? password : "");
-    if (handle->threadAttrValid && realtimePriority) {
+    if (handle->threadAttrValid && realtimePriorityWanted()) {
         if (pthread_attr_setschedpolicy(&handle->threadAttr, SCHED_FIFO) != 0) {
             perror("pthread_attr_setschedpolicy error ");
             return -1;

@@ -93,5 +93,6 @@ int MyRtspClientCloseStream(MyRtspClient *handle);
 int MyRtspClientDestroy(MyRtspClient *handle);
 
 // Process-wide: whether client threads ask for FIFO real-time priority (on by
-// default). Tests and hosts without the privilege turn it off.
+// default). Tests and hosts without the privilege turn it off, here or with
+// KBD_RTSP_REALTIME=0 in the environment.
 void MyRtspClientSetRealtimePriority(bool enabled);

@@ -442,3 +442,12 @@ TEST_F(RtspClientTest, H265StreamKeysOnIdrWithAllThreeSets)
     EXPECT_EQ((frames[0].data[4] >> 1) & 0x3F, 32);
     EXPECT_GE(frames.size() + 2, camera->picturesSent() > 30 ? 30u : camera->picturesSent());
 }
+
+TEST_F(RtspClientTest, ClientThreadAskingForRealtimePriorityStillStreams)
+{
+    startCamera(clipOptions("h264_320x240.h264"));
+    MyRtspClientSetRealtimePriority(true);
+    open(camera->url());
+    MyRtspClientSetRealtimePriority(false);
+    EXPECT_TRUE(recorder.waitForFrames(3, 5000));
+}
