@@ -59,7 +59,7 @@ void RtpSource::handleRtpPacket(const uint8_t *data, size_t length)
     processPayload(packet, lost);
 }
 
-struct timeval RtpSource::presentationTimeOf(uint32_t)
+struct timeval RtpSource::presentationTime() const
 {
     int64_t usec = int64_t(baseTime.tv_sec) * 1000000 + baseTime.tv_usec + extendedTimestamp * 1000000 / int64_t(clock);
     struct timeval result;
@@ -101,7 +101,7 @@ void RtpSource::completeFrame(bool endOfAccessUnit)
     awaiting = false;
     AfterGettingFunc after = afterGetting;
     if (after) {
-        after(afterGettingData, frameSize, truncated, presentationTimeOf(currentTimestamp), endOfAccessUnit,
+        after(afterGettingData, frameSize, truncated, presentationTime(), endOfAccessUnit,
               currentTimestamp);
     }
 }

@@ -53,7 +53,9 @@ protected:
     void deliverWhole(const uint8_t *data, size_t length, bool endOfAccessUnit);
 
 private:
-    struct timeval presentationTimeOf(uint32_t timestamp);
+    // Wall-clock time of the current packet: the first packet's arrival plus the
+    // RTP time since.
+    struct timeval presentationTime() const;
 
     unsigned clock;
     uint8_t *to = nullptr;
