@@ -115,6 +115,72 @@ TEST_F(KbdCoreCamera, CameraChosenByNumberIsConnectedShownAndMoved)
     EXPECT_EQ(core.log().find("admin123"), std::string::npos); // no password in the log
 }
 
+TEST_F(KbdCoreCamera, EveryKindOfKeyReachesTheCameraAsItsRequest)
+{
+    onvifCamera.setAnswer("GetPresets", "<tptz:GetPresetsResponse><tptz:Preset token=\"tok1\"><tt:Name>1</tt:Name>"
+                                        "</tptz:Preset></tptz:GetPresetsResponse>");
+    KbdCoreProcess core(root, options());
+    ASSERT_TRUE(core.serving());
+    GuiDevice camera = guiDevice(3, "127.0.0.1", onvifCamera.port());
+    ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
+    sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 3);
+    ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << core.log();
+
+    OnvifPresetTour tour;
+    std::memset(&tour, 0, sizeof tour);
+    tour.num = 2;
+    tour.presetNumInTour = 1;
+    tour.spots[0].stayTime = 3;
+    tour.spots[0].speed = 5.0f;
+    std::strcpy(tour.spots[0].presetToken, "1");
+    int32_t one = 1;
+    struct Case {
+        int type;
+        const void *payload;
+        size_t length;
+        const char *operation;
+        const char *inBody;
+    } cases[] = {
+        {GUI_MSG_KEY_ZOOM_PLUS, nullptr, 0, "ContinuousMove", "Zoom x=\"0.5\""},
+        {GUI_MSG_KEY_ZOOM_PLUS_STOP, nullptr, 0, "Stop", "Zoom>true"},
+        {GUI_MSG_KEY_FOCUS_PLUS, nullptr, 0, "Move", "Speed>7"},
+        {GUI_MSG_KEY_FOCUS_PLUS_STOP, nullptr, 0, "Stop", ""},
+        {GUI_MSG_KEY_AUTO_IRIS, nullptr, 0, "SetImagingSettings", "Mode>AUTO"},
+        {GUI_MSG_KEY_IRIS_PLUS, nullptr, 0, "SetImagingSettings", "Iris>-2"},
+        {GUI_MSG_KEY_GOTO_PRESET, &one, sizeof one, "GotoPreset", "tok1"},
+        {GUI_MSG_KEY_SET_CRUISE, &tour, sizeof tour, "ModifyPresetTour", "M03S<"},
+        {GUI_MSG_KEY_GOTO_CRUISE, &tour.num, sizeof tour.num, "OperatePresetTour", ">2<"},
+        {GUI_MSG_KEY_GOTO_PATTERN, &one, sizeof one, "RunPattern", "pattern1"},
+        {GUI_MSG_KEY_SET_RECALL, nullptr, 0, "SetHomePosition", ""},
+    };
+    for (const Case &c : cases) {
+        onvifCamera.clearRequests();
+        guiRequest(c.type, c.payload, c.length, false);
+        ASSERT_TRUE(eventually([&] { return !onvifCamera.requests(c.operation).empty(); }, 5000))
+            << c.type << " sent no " << c.operation;
+        std::string body = onvifCamera.lastBody(c.operation);
+        EXPECT_NE(body.find(c.inBody), std::string::npos) << c.type << ": " << body;
+    }
+}
+
+TEST_F(KbdCoreCamera, BrokenStreamIsReportedAndTheCameraReconnected)
+{
+    KbdCoreProcess core(root, options());
+    ASSERT_TRUE(core.serving());
+    GuiDevice camera = guiDevice(3, "127.0.0.1", onvifCamera.port());
+    ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
+    sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 3);
+    ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000));
+    ASSERT_TRUE(rtspCamera->waitForPictures(5, 5000));
+    rtspCamera->dropConnections();
+    // Once the client has seen the break, the reconnect step reports it five seconds
+    // later and connects again.
+    EXPECT_TRUE(core.waitForLog("Device Disconnect...", 15000));
+    EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_FAILED, 8000)) << core.log();
+    EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 8000));
+    EXPECT_TRUE(rtspCamera->waitForRequests("PLAY", 2, 5000));
+}
+
 TEST_F(KbdCoreCamera, UnreachableCameraIsReportedAndRetriedByTheTimer)
 {
     KbdCoreProcess core(root, options());
@@ -139,8 +205,14 @@ TEST_F(KbdCoreCamera, SearchFindsCamerasAndRefusesASecondSearchMeanwhile)
     if (!network.create())
         GTEST_SKIP() << "network namespaces are not available here";
     OnvifDiscoveryResponder responder;
-    responder.setMatches({{"http://10.203.0.2:8899/onvif/device_service",
-                           "onvif://www.onvif.org/hardware/IPC onvif://www.onvif.org/name/Yard", "tds:Device"}});
+    // Three cameras behind one responder, answering out of address order, one twice.
+    responder.setMatches({
+        {"http://10.203.0.20:8899/onvif/device_service", "onvif://www.onvif.org/name/Gate", "tds:Device"},
+        {"http://10.203.0.2:8899/onvif/device_service",
+         "onvif://www.onvif.org/hardware/IPC onvif://www.onvif.org/name/Yard", "tds:Device"},
+        {"http://10.203.0.100:80/onvif/device_service", "onvif://www.onvif.org/name/Hall", "tds:Device"},
+        {"http://10.203.0.20:8899/onvif/device_service", "onvif://www.onvif.org/name/Gate", "tds:Device"},
+    });
     bool started = false;
     std::thread([&] {
         started = OnvifDiscoveryNetwork::enter(network.cameraNamespace()) &&
@@ -163,10 +235,14 @@ TEST_F(KbdCoreCamera, SearchFindsCamerasAndRefusesASecondSearchMeanwhile)
     ASSERT_TRUE(first);
     EXPECT_EQ(first->header.type, GUI_MSG_ONVIF_SEARCH_DEVICES);
     EXPECT_EQ(first->header.result, 1);
-    ASSERT_EQ(first->payload.size(), sizeof(GuiSearchResult));
-    GuiSearchResult found;
-    std::memcpy(&found, first->payload.data(), sizeof found);
-    EXPECT_STREQ(found.ip, "10.203.0.2");
-    EXPECT_EQ(found.port, 8899);
-    EXPECT_STREQ(found.name, "Yard");
+    ASSERT_EQ(first->payload.size(), 3 * sizeof(GuiSearchResult));
+    GuiSearchResult found[3];
+    std::memcpy(found, first->payload.data(), sizeof found);
+    EXPECT_STREQ(found[0].ip, "10.203.0.2");
+    EXPECT_EQ(found[0].port, 8899);
+    EXPECT_STREQ(found[0].name, "Yard");
+    EXPECT_STREQ(found[1].ip, "10.203.0.20");
+    EXPECT_STREQ(found[2].ip, "10.203.0.100");
+    EXPECT_EQ(found[2].port, 80);
+    EXPECT_STREQ(found[2].name, "Hall");
 }

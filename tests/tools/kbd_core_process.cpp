@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -37,6 +38,8 @@ KbdCoreProcess::KbdCoreProcess(const TestRoot &root, const KbdCoreOptions &optio
         // Nothing of the test (the stand-in cameras' listening sockets above all) may
         // live on in the service.
         closefrom(STDERR_FILENO + 1);
+        // A test that dies (a sanitizer stops it at once) takes the service with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         for (const auto &variable : options.environment)
             setenv(variable.first.c_str(), variable.second.c_str(), 1);
         if (!options.netns.empty())
