@@ -5,6 +5,7 @@
 #include "device_path.h"
 #include "gui_server.h"
 #include "local_socket.h"
+#include "local_request_server.h"
 #include "log.h"
 
 #include <cerrno>
@@ -22,8 +23,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // A client that connects and then sends nothing, or only part of its request, is
 // given up after this long, so it cannot hold the server.
 const std::chrono::seconds requestReadTimeout(CGI_REPLY_TIMEOUT_SECONDS);
@@ -32,91 +31,16 @@ const int pollPeriodMs = 500;
 // A reply to a client that does not read is given up after this long.
 const int replySendTimeoutSeconds = 5;
 
-struct PendingRequest {
-    int fd;
-    int slot; // the entry in clientFds that holds fd; -1 when another took it over
-    Clock::time_point deadline;
-    std::vector<char> buffer;
-    size_t received;
-};
-
-void closeRequest(PendingRequest &request, LocalTcpServer *handle)
-{
-    if (request.slot >= 0 && handle->clientFds[request.slot] == request.fd)
-        handle->clientFds[request.slot] = 0;
-    if (request.fd >= 0)
-        ::close(request.fd);
-    request.fd = -1;
-}
-
 // Hands a whole request to the callback on a blocking connection with a bounded send.
-void handleRequest(PendingRequest &request, LocalTcpServer *handle, CgiServer *server)
+void handleRequest(int fd, char *buffer, int len, LocalTcpServer *handle, CgiServer *server)
 {
-    int flags = ::fcntl(request.fd, F_GETFL);
+    int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
-        ::fcntl(request.fd, F_SETFL, flags & ~O_NONBLOCK);
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     timeval timeout = {replySendTimeoutSeconds, 0};
-    ::setsockopt(request.fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    handle->callback(request.fd, request.buffer.data(), int(request.buffer.size()), server);
-}
-
-// Reads what has arrived of one request. True when the request is done with (carried
-// out or dropped, and its connection closed), false while more bytes are awaited.
-bool readRequest(PendingRequest &request, LocalTcpServer *handle, CgiServer *server)
-{
-    size_t wanted = request.received < size_t(CGI_HEADER_LEN) ? size_t(CGI_HEADER_LEN) : request.buffer.size();
-    if (request.buffer.size() < wanted)
-        request.buffer.resize(wanted);
-    ssize_t got = ::read(request.fd, request.buffer.data() + request.received, wanted - request.received);
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        return false;
-    if (got <= 0) {
-        closeRequest(request, handle);
-        return true;
-    }
-    request.received += size_t(got);
-    if (request.received == size_t(CGI_HEADER_LEN) && request.buffer.size() == size_t(CGI_HEADER_LEN)) {
-        CgiMessageHeader header;
-        std::memcpy(&header, request.buffer.data(), sizeof header);
-        if (header.len >= CGI_RECV_BUFFER_LEN)
-            KBD_LOG_ERR("error: recvLen > CGI_RECV_BUFFER_LEN\n");
-        if (header.len < CGI_HEADER_LEN || header.len > CGI_RECV_BUFFER_LEN) {
-            closeRequest(request, handle);
-            return true;
-        }
-        request.buffer.resize(size_t(header.len));
-    }
-    if (request.received < request.buffer.size())
-        return false;
-    handleRequest(request, handle, server);
-    closeRequest(request, handle);
-    return true;
-}
-
-int findFreeSlot(const LocalTcpServer *handle)
-{
-    for (int i = 0; i < CGI_MAX_CLIENTS; ++i) {
-        if (handle->clientFds[i] == 0)
-            return i;
-    }
-    return -1;
-}
-
-void acceptClient(LocalTcpServer *handle, std::vector<PendingRequest> &pending)
-{
-    int fd = ::accept4(handle->listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) {
-        KBD_LOG_SYSERR("accept socket fail");
-        return;
-    }
-    int slot = findFreeSlot(handle);
-    if (slot < 0) {
-        // The connection that held the last slot is still watched and served.
-        KBD_LOG_ERR("too many clients\n");
-        slot = CGI_MAX_CLIENTS - 1;
-    }
-    handle->clientFds[slot] = fd;
-    pending.push_back({fd, slot, Clock::now() + requestReadTimeout, {}, 0});
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    handle->callback(fd, buffer, len, server);
+    ::close(fd);
 }
 
 // The accept loop: every readable connection is read, and each whole request is
@@ -125,48 +49,12 @@ int waitCgiServerMsg(LocalTcpServer *handle, CgiServer *server)
 {
     if (!handle || !handle->callback)
         return -1;
-    std::vector<PendingRequest> pending;
-    std::vector<pollfd> watched;
-    while (handle->running) {
-        watched.clear();
-        watched.push_back({handle->listenFd, POLLIN, 0});
-        int timeoutMs = pollPeriodMs;
-        Clock::time_point now = Clock::now();
-        for (const PendingRequest &request : pending) {
-            watched.push_back({request.fd, POLLIN, 0});
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(request.deadline - now).count();
-            if (left < timeoutMs)
-                timeoutMs = left < 0 ? 0 : int(left);
-        }
-        int ready = ::poll(watched.data(), watched.size(), timeoutMs);
-        if (ready < 0) {
-            if (errno != EINTR)
-                KBD_LOG_SYSERR("select fail");
-            continue;
-        }
-        // Requests in the order they connected; the poll entries follow `pending`.
-        for (size_t i = 0; i < pending.size(); ++i) {
-            PendingRequest &request = pending[i];
-            bool done = false;
-            if (watched[i + 1].revents & (POLLIN | POLLHUP | POLLERR))
-                done = readRequest(request, handle, server);
-            if (!done && Clock::now() >= request.deadline) {
-                KBD_LOG_ERR("request on fd %d timed out", request.fd);
-                closeRequest(request, handle);
-            }
-        }
-        std::vector<PendingRequest> still;
-        for (PendingRequest &request : pending) {
-            if (request.fd >= 0)
-                still.push_back(std::move(request));
-        }
-        pending.swap(still);
-        if (watched[0].revents & POLLIN)
-            acceptClient(handle, pending);
-    }
-    for (PendingRequest &request : pending)
-        closeRequest(request, handle);
-    return 0;
+    const LocalRequestOptions options = {CGI_HEADER_LEN, CGI_RECV_BUFFER_LEN, pollPeriodMs, requestReadTimeout,
+                                         "error: recvLen > CGI_RECV_BUFFER_LEN\n", "select fail"};
+    return serveLocalRequests(handle->listenFd, &handle->running, handle->clientFds, CGI_MAX_CLIENTS, options,
+                              [handle, server](int fd, char *buffer, int len) {
+                                  handleRequest(fd, buffer, len, handle, server);
+                              });
 }
 
 int tcpServerInit(LocalTcpServer *handle)

@@ -4,6 +4,7 @@
 #include "device_files.h"
 #include "device_path.h"
 #include "gui_protocol.h"
+#include "local_request_server.h"
 #include "local_socket.h"
 #include "log.h"
 #include "pthread_detached.h"
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -22,21 +22,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // A client that connects and then sends nothing, or only part of its request, is
 // given up after this long, so it cannot hold the server.
 const std::chrono::seconds requestReadTimeout(5);
 // The longest a notification write may wait for a GUI program that does not read.
 const int notifySendTimeoutSeconds = 2;
 
-struct PendingRequest {
-    int fd;
-    int slot; // index in clientFds, -1 beyond the ten slots
-    Clock::time_point deadline;
-    std::vector<char> buffer;
-    size_t received;
-};
 
 void *guiServerThreadBody(void *arg);
 void *guiServerWorkThread(void *arg);
@@ -121,51 +112,6 @@ void logPayload(int type, const char *payload, int length)
     default:
         break;
     }
-}
-
-void closeRequest(PendingRequest &request, GuiServer *server)
-{
-    if (request.fd >= 0)
-        ::close(request.fd);
-    if (request.slot >= 0)
-        server->clientFds[request.slot] = 0;
-    request.fd = -1;
-}
-
-// Reads what has arrived of one request. Returns true when the request is done with
-// (handed to the callback or closed), false while more bytes are awaited.
-bool readRequest(PendingRequest &request, GuiServer *server)
-{
-    size_t wanted = request.received < size_t(GUI_HEADER_LEN) ? size_t(GUI_HEADER_LEN) : request.buffer.size();
-    if (request.buffer.size() < wanted)
-        request.buffer.resize(wanted);
-    ssize_t got = ::read(request.fd, request.buffer.data() + request.received, wanted - request.received);
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        return false;
-    if (got <= 0) {
-        closeRequest(request, server);
-        return true;
-    }
-    request.received += size_t(got);
-    if (request.received == GUI_HEADER_LEN && request.buffer.size() == GUI_HEADER_LEN) {
-        GuiMessageHeader header;
-        std::memcpy(&header, request.buffer.data(), sizeof header);
-        if (header.len >= RECV_BUFFER_LEN)
-            std::printf("error: recvLen > RECV_BUFFER_LEN\n");
-        if (header.len < GUI_HEADER_LEN || header.len > RECV_BUFFER_LEN) {
-            closeRequest(request, server);
-            return true;
-        }
-        request.buffer.resize(size_t(header.len));
-    }
-    if (request.received < request.buffer.size())
-        return false;
-    int fd = request.fd;
-    request.fd = -1; // the callback owns the connection now
-    if (request.slot >= 0)
-        server->clientFds[request.slot] = 0;
-    server->callback(fd, request.buffer.data(), int(request.buffer.size()), server);
-    return true;
 }
 
 void *guiServerThreadBody(void *arg)
@@ -357,76 +303,10 @@ int waitLocalTcpServerMsg(GuiServer *server)
 {
     if (!server->callback)
         return -1;
-    std::vector<PendingRequest> pending;
-    std::vector<pollfd> watched;
-    while (server->running) {
-        watched.clear();
-        watched.push_back({server->listenFd, POLLIN, 0});
-        int timeoutMs = 1000;
-        Clock::time_point now = Clock::now();
-        for (const PendingRequest &request : pending) {
-            watched.push_back({request.fd, POLLIN, 0});
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(request.deadline - now).count();
-            if (left < timeoutMs)
-                timeoutMs = left < 0 ? 0 : int(left);
-        }
-        int ready = ::poll(watched.data(), watched.size(), timeoutMs);
-        if (ready < 0) {
-            if (errno != EINTR)
-                KBD_LOG_SYSERR("select failed");
-            continue;
-        }
-        // Requests first, in the order they connected; the poll entries follow `pending`.
-        now = Clock::now();
-        for (size_t i = 0; i < pending.size(); ++i) {
-            PendingRequest &request = pending[i];
-            short events = watched[i + 1].revents;
-            bool done = false;
-            if (events & (POLLIN | POLLHUP | POLLERR))
-                done = readRequest(request, server);
-            if (!done && now >= request.deadline) {
-                KBD_LOG_ERR("request on fd %d timed out", request.fd);
-                closeRequest(request, server);
-            }
-        }
-        std::vector<PendingRequest> still;
-        for (PendingRequest &request : pending) {
-            if (request.fd >= 0)
-                still.push_back(std::move(request));
-        }
-        pending.swap(still);
-
-        if (watched[0].revents & POLLIN) {
-            int fd = ::accept4(server->listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) {
-                KBD_LOG_SYSERR("accept socket failed");
-                continue;
-            }
-            int slot = findFreeGuiClientSlot(server);
-            if (slot < 0)
-                std::printf("too many clients\n");
-            else
-                server->clientFds[slot] = fd;
-            pending.push_back({fd, slot, Clock::now() + requestReadTimeout, {}, 0});
-        }
-    }
-    for (PendingRequest &request : pending)
-        closeRequest(request, server);
-    return 0;
-}
-
-int findFreeGuiClientSlot(GuiServer *server)
-{
-    return findGuiClientSlot(server, 0);
-}
-
-int findGuiClientSlot(GuiServer *server, int fd)
-{
-    for (int i = 0; i < GUI_MAX_CLIENTS; ++i) {
-        if (server->clientFds[i] == fd)
-            return i;
-    }
-    return -1;
+    const LocalRequestOptions options = {GUI_HEADER_LEN, RECV_BUFFER_LEN, 1000, requestReadTimeout,
+                                         "error: recvLen > RECV_BUFFER_LEN", "select failed"};
+    return serveLocalRequests(server->listenFd, &server->running, server->clientFds, GUI_MAX_CLIENTS, options,
+                              [server](int fd, char *buffer, int len) { server->callback(fd, buffer, len, server); });
 }
 
 void closeGuiLocalServer(GuiServer *server)

@@ -7,6 +7,7 @@
 #include "gui_msg_node.h"
 #include "list_queue.h"
 
+#include <atomic>
 #include <pthread.h>
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ public:
     // The next request for the main loop, or nullptr.
     GuiMsgNode *takeRecvMessage();
 
-    int running;
+    std::atomic<int> running; // read by both threads
     int listenFd;
     int clientFds[GUI_MAX_CLIENTS]; // accepted connections whose request is not read yet
     GuiServerCallback callback;
@@ -49,8 +50,6 @@ int GuiServerHandle(int fd, char *buffer, int len, GuiServer *server);
 
 int createLocalTcpServer(const char *path);
 int waitLocalTcpServerMsg(GuiServer *server);
-int findFreeGuiClientSlot(GuiServer *server);
-int findGuiClientSlot(GuiServer *server, int fd);
 void closeGuiLocalServer(GuiServer *server);
 
 int sendSocketMessage(int fd, const GuiMessageHeader *header, const void *payload, int length);
