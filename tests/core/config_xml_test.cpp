@@ -1,5 +1,6 @@
 #include "config_xml.h"
 #include "device_files.h"
+#include "gui_double.h"
 #include "test_root.h"
 
 #include <cstring>
@@ -22,15 +23,7 @@ std::string configText(const std::string &type, const std::string &ip, const std
 
 NetworkInfo network(int type, const char *ip, const char *mac)
 {
-    NetworkInfo info;
-    std::memset(&info, 0, sizeof info);
-    info.type = type;
-    std::strcpy(info.ip, ip);
-    std::strcpy(info.mask, "255.255.0.0");
-    std::strcpy(info.gateway, "10.9.0.1");
-    std::strcpy(info.dns, "10.9.0.2");
-    std::strcpy(info.mac, mac);
-    return info;
+    return makeNetworkInfo(type, ip, "255.255.0.0", "10.9.0.1", "10.9.0.2", mac);
 }
 
 } // namespace

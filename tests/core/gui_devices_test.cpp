@@ -10,14 +10,7 @@ namespace {
 
 GuiDevice guiDevice(int id, const char *ip, int port = 80)
 {
-    GuiDevice device;
-    std::memset(&device, 0, sizeof device);
-    device.id = id;
-    device.port = port;
-    std::strcpy(device.ip, ip);
-    std::strcpy(device.username, "admin");
-    std::strcpy(device.password, "Sup3r-secret");
-    return device;
+    return makeGuiDevice(id, ip, port, "admin", "Sup3r-secret");
 }
 
 std::vector<GuiDevice> savedDevices()

@@ -14,35 +14,17 @@ namespace {
 
 SystemSetting currentSystem()
 {
-    SystemSetting setting;
-    std::memset(&setting, 0, sizeof setting);
-    std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_GET_SYSTEM);
-    if (reply && reply->payload.size() == sizeof setting)
-        std::memcpy(&setting, reply->payload.data(), sizeof setting);
-    return setting;
+    return guiGetRecord<SystemSetting>(GUI_MSG_SYS_GET_SYSTEM);
 }
 
 NetworkInfo currentNetwork()
 {
-    NetworkInfo info;
-    std::memset(&info, 0, sizeof info);
-    std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_GET_NETWORK);
-    if (reply && reply->payload.size() == sizeof info)
-        std::memcpy(&info, reply->payload.data(), sizeof info);
-    return info;
+    return guiGetRecord<NetworkInfo>(GUI_MSG_SYS_GET_NETWORK);
 }
 
 NetworkInfo staticNetwork(const char *ip)
 {
-    NetworkInfo info;
-    std::memset(&info, 0, sizeof info);
-    info.type = 1;
-    std::strcpy(info.ip, ip);
-    std::strcpy(info.mask, "255.255.255.0");
-    std::strcpy(info.gateway, "10.20.0.1");
-    std::strcpy(info.dns, "10.20.0.2");
-    std::strcpy(info.mac, "ignored");
-    return info;
+    return makeNetworkInfo(1, ip, "255.255.255.0", "10.20.0.1", "10.20.0.2", "ignored");
 }
 
 } // namespace

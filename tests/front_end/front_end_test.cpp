@@ -13,6 +13,7 @@
 #include "sdk_medi_system.h"
 #include "test_root.h"
 #include "video_limits.h"
+#include "wait_until.h"
 
 #include <chrono>
 #include <csignal>
@@ -25,13 +26,7 @@ namespace {
 
 template <typename Condition> bool eventually(Condition condition, int timeoutMs = 5000)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return waitUntil(condition, timeoutMs);
 }
 
 class FrontEndTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include "onvif_camera.h"
 #include "onvif_camera_netns.h"
 #include "rtsp_camera.h"
+#include "wait_until.h"
 
 #include <chrono>
 #include <cstring>
@@ -19,25 +20,12 @@ namespace {
 
 template <typename Condition> bool eventually(Condition condition, int timeoutMs = 8000)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return waitUntil(condition, timeoutMs);
 }
 
 GuiDevice guiDevice(int id, const char *ip, int port)
 {
-    GuiDevice device;
-    std::memset(&device, 0, sizeof device);
-    device.id = id;
-    device.port = port;
-    std::strcpy(device.ip, ip);
-    std::strcpy(device.username, "admin");
-    std::strcpy(device.password, "admin123");
-    return device;
+    return makeGuiDevice(id, ip, port);
 }
 
 void sendNumber(int type, int32_t number)

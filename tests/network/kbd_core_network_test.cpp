@@ -28,14 +28,7 @@ void replaceElement(std::string &text, const std::string &tag, const std::string
 
 NetworkInfo networkRequest(int type, const char *ip, const char *gateway)
 {
-    NetworkInfo info;
-    std::memset(&info, 0, sizeof info);
-    info.type = type;
-    std::strcpy(info.ip, ip);
-    std::strcpy(info.mask, "255.255.255.0");
-    std::strcpy(info.gateway, gateway);
-    std::strcpy(info.dns, "10.77.0.1");
-    return info;
+    return makeNetworkInfo(type, ip, "255.255.255.0", gateway, "10.77.0.1");
 }
 
 int count(const std::vector<GuiWireMessage> &messages, int type)
@@ -72,15 +65,7 @@ protected:
         guiRequest(GUI_MSG_INIT, nullptr, 0, false);
     }
 
-    NetworkInfo currentNetwork()
-    {
-        NetworkInfo info;
-        std::memset(&info, 0, sizeof info);
-        std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_GET_NETWORK);
-        if (reply && reply->payload.size() == sizeof info)
-            std::memcpy(&info, reply->payload.data(), sizeof info);
-        return info;
-    }
+    NetworkInfo currentNetwork() { return guiGetRecord<NetworkInfo>(GUI_MSG_SYS_GET_NETWORK); }
 
     void setNetwork(const NetworkInfo &info)
     {

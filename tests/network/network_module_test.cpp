@@ -1,4 +1,5 @@
 // The module's worker and link monitor on a real veth port: the events they post.
+#include "gui_double.h"
 #include "in_namespace_fixture.h"
 
 #include <cstring>
@@ -10,15 +11,7 @@ using NetworkModule = InNamespace;
 
 NetworkInfo staticInfo(const char *ip, const char *mac)
 {
-    NetworkInfo info;
-    std::memset(&info, 0, sizeof info);
-    info.type = 1;
-    std::strcpy(info.ip, ip);
-    std::strcpy(info.mask, "255.255.255.0");
-    std::strcpy(info.gateway, "10.77.0.1");
-    std::strcpy(info.dns, "10.77.0.1");
-    std::strcpy(info.mac, mac);
-    return info;
+    return makeNetworkInfo(1, ip, "255.255.255.0", "10.77.0.1", "10.77.0.1", mac);
 }
 
 const std::vector<int> initialisedAndSet = {NETWORK_MSG_INITING, NETWORK_MSG_SET_NETWORK_SUCC};

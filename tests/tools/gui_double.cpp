@@ -153,3 +153,29 @@ void GuiDouble::clearNotifications()
     std::lock_guard<std::mutex> lock(mMutex);
     mNotifications.clear();
 }
+
+GuiDevice makeGuiDevice(int id, const char *ip, int port, const char *username, const char *password)
+{
+    GuiDevice device;
+    std::memset(&device, 0, sizeof device);
+    device.id = id;
+    device.port = port;
+    safeCopyField(device.ip, ip);
+    safeCopyField(device.username, username);
+    safeCopyField(device.password, password);
+    return device;
+}
+
+NetworkInfo makeNetworkInfo(int type, const char *ip, const char *mask, const char *gateway, const char *dns,
+                            const char *mac)
+{
+    NetworkInfo info;
+    std::memset(&info, 0, sizeof info);
+    info.type = type;
+    safeCopyField(info.ip, ip);
+    safeCopyField(info.mask, mask);
+    safeCopyField(info.gateway, gateway);
+    safeCopyField(info.dns, dns);
+    safeCopyField(info.mac, mac);
+    return info;
+}

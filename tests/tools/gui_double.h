@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -50,3 +51,19 @@ int guiConnect();
 // Reads one whole message from a connection until it ends; nothing on a short message.
 std::optional<GuiWireMessage> guiReadMessage(int fd, int timeoutMs);
 bool guiWriteAll(int fd, const void *data, size_t length);
+
+// The record a GET request answers with; zeros when the reply is missing or not of its size.
+template <typename Record> Record guiGetRecord(int type)
+{
+    Record record;
+    std::memset(&record, 0, sizeof record);
+    std::optional<GuiWireMessage> reply = guiRequest(type);
+    if (reply && reply->payload.size() == sizeof record)
+        std::memcpy(&record, reply->payload.data(), sizeof record);
+    return record;
+}
+
+GuiDevice makeGuiDevice(int id, const char *ip, int port, const char *username = "admin",
+                        const char *password = "admin123");
+NetworkInfo makeNetworkInfo(int type, const char *ip, const char *mask, const char *gateway, const char *dns,
+                            const char *mac = "");

@@ -1,6 +1,7 @@
 #include "kbd_core_process.h"
 
 #include "gui_double.h"
+#include "wait_until.h"
 
 #include <chrono>
 #include <csignal>
@@ -10,21 +11,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-namespace {
-
-template <typename Condition> bool waitUntil(Condition condition, int timeoutMs)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-} // namespace
 
 KbdCoreProcess::KbdCoreProcess(const TestRoot &root, const KbdCoreOptions &options) : mRoot(root)
 {
