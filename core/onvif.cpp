@@ -55,6 +55,11 @@ Onvif::Onvif(const SavedDevice *device, MyRtspClientCallback callback)
 
 Onvif::~Onvif()
 {
+    release();
+}
+
+void Onvif::release()
+{
     if (mRtsp) {
         mRtsp->closeChannel();
         delete mRtsp;
@@ -166,13 +171,7 @@ int Onvif::openChannel()
 int Onvif::closeChannel()
 {
     KBD_LOG_DEBUG("\nclose Channel\n");
-    if (mRtsp) {
-        mRtsp->closeChannel();
-        delete mRtsp;
-        mRtsp = nullptr;
-    }
-    if (mOvifClient)
-        destroyOnvifClient(&mOvifClient);
+    release();
     return 0;
 }
 

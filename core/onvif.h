@@ -32,6 +32,7 @@ public:
     RtspChannel *mRtsp;
 
 private:
+    void release();
     int presetControl(int code, const PtzControlParam &param);
     int tourControl(int code, PtzControlParam &param);
     int patternControl(int code, const PtzControlParam &param);
