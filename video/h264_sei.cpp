@@ -1,8 +1,6 @@
 // sei_rbsp(): the messages of one SEI NAL unit; only user data unregistered keeps
 // its bytes.
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include "h264_stream.h"
@@ -33,17 +31,5 @@ void read_sei_message(H264Stream* h, BitReader* b) {
 }
 
 void read_sei_rbsp(H264Stream* h, BitReader* b) {
-  for (int i = 0; i < h->sei_count; i++) h264_sei_destroy(h->sei_list[i]);
-  h->sei_count = 0;
-  h->sei = nullptr;
-  // Every message up to the rbsp_trailing_bits(), whatever its first bit.
-  do {
-    H264Sei** grown = static_cast<H264Sei**>(realloc(h->sei_list, sizeof(H264Sei*) * (h->sei_count + 1)));
-    H264Sei* sei = grown ? h264_sei_create() : nullptr;
-    if (grown) h->sei_list = grown;
-    if (!sei) throw std::bad_alloc();
-    h->sei_list[h->sei_count++] = sei;
-    h->sei = sei;
-    read_sei_message(h, b);
-  } while (!bit_reader_overrun(b) && more_rbsp_data(b));
+  h26x_read_sei_rbsp(h, b, h264_sei_create, h264_sei_destroy, read_sei_message);
 }

@@ -1,9 +1,9 @@
 #include "h264_stream.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
+
+#include "h26x_nal.h"
 
 H264Stream* h264_stream_create() {
   H264Stream* h = new (std::nothrow) H264Stream{};
@@ -103,18 +103,7 @@ static int h264_read_payload(H264Stream* h, BitReader* b) {
 }
 
 int read_nal_unit(H264Stream* h, const uint8_t* buf, int size) {
-  if (!h) {
-    printf("h264_stream read_nal_unit h = NULL\r\n");
-    return -1;
-  }
-  if (!h->nal) {
-    printf("h264_stream read_nal_unit h->nal = NULL\r\n");
-    return -1;
-  }
-  if (!buf) {
-    printf("h264_stream read_nal_unit buf = NULL\r\n");
-    return -1;
-  }
+  if (!h26x_nal_unit_arguments_ok(h, buf, "h264_stream read_nal_unit")) return -1;
   if (size < 0) size = 0;
 
   H264Nal* nal = h->nal;
@@ -125,32 +114,5 @@ int read_nal_unit(H264Stream* h, const uint8_t* buf, int size) {
   nal->nal_unit_type = static_cast<int32_t>(read_bits(&header, 5));
   nal->payload_record = nullptr;
   nal->payload_record_size = 0;
-
-  // One spare byte, so that the reader's position one past the end stays inside the copy.
-  uint8_t* rbsp = static_cast<uint8_t*>(malloc(static_cast<size_t>(size) + 1));
-  if (!rbsp) return -1;
-  int nal_length = size;
-  int rbsp_length = size;
-  if (unescape_rbsp(1, buf, &nal_length, rbsp, &rbsp_length) < 0) {
-    free(rbsp);
-    return -1;
-  }
-
-  BitReader b;
-  bit_reader_init(&b, rbsp, rbsp_length);
-  int handled;
-  try {
-    handled = h264_read_payload(h, &b);
-  } catch (const std::bad_alloc&) {
-    handled = -1;
-  }
-  free(rbsp);
-  if (handled == 0) return 0;
-  if (handled < 0) {
-    nal->payload_record = nullptr;
-    nal->payload_record_size = 0;
-    return -1;
-  }
-  if (bit_reader_overrun(&b)) return -1;
-  return nal_length;
+  return h26x_read_nal_payload(h, 1, buf, size, h264_read_payload);
 }

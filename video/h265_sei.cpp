@@ -31,17 +31,5 @@ void h265_read_sei_message(H265Stream* h, BitReader* b) {
 }
 
 void h265_read_sei_rbsp(H265Stream* h, BitReader* b) {
-  for (int i = 0; i < h->sei_count; i++) h265_sei_free(h->sei_list[i]);
-  h->sei_count = 0;
-  h->sei = nullptr;
-  // Every message up to the rbsp_trailing_bits(), whatever its first bit.
-  do {
-    H265Sei** grown = static_cast<H265Sei**>(realloc(h->sei_list, sizeof(H265Sei*) * (h->sei_count + 1)));
-    H265Sei* sei = grown ? h265_sei_new() : nullptr;
-    if (grown) h->sei_list = grown;
-    if (!sei) throw std::bad_alloc();
-    h->sei_list[h->sei_count++] = sei;
-    h->sei = sei;
-    h265_read_sei_message(h, b);
-  } while (!bit_reader_overrun(b) && more_rbsp_data(b));
+  h26x_read_sei_rbsp(h, b, h265_sei_new, h265_sei_free, h265_read_sei_message);
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "h26x_nal.h"
 #include "h26x_sei.h"
 
 int h265_ceil_log2(uint64_t value) {
@@ -114,18 +115,7 @@ static int h265_read_payload(H265Stream* h, BitReader* b) {
 }
 
 int h265_read_nal_unit(H265Stream* h, const uint8_t* buf, int size) {
-  if (!h) {
-    printf("h265_stream h265_read_nal_unit h = NULL\r\n");
-    return -1;
-  }
-  if (!h->nal) {
-    printf("h265_stream h265_read_nal_unit h->nal = NULL\r\n");
-    return -1;
-  }
-  if (!buf) {
-    printf("h265_stream h265_read_nal_unit buf = NULL\r\n");
-    return -1;
-  }
+  if (!h26x_nal_unit_arguments_ok(h, buf, "h265_stream h265_read_nal_unit")) return -1;
   if (size < 0) size = 0;
 
   // The header from a copy of its (at most) two bytes, so that a short unit is
@@ -143,30 +133,5 @@ int h265_read_nal_unit(H265Stream* h, const uint8_t* buf, int size) {
   nal->payload_record = nullptr;
   nal->payload_record_size = 0;
   if (size < 2) return -1;  // the unit ends inside its own header
-
-  uint8_t* rbsp = static_cast<uint8_t*>(malloc(static_cast<size_t>(size) + 1));
-  if (!rbsp) return -1;
-  int nal_length = size;
-  int rbsp_length = size;
-  if (unescape_rbsp(2, buf, &nal_length, rbsp, &rbsp_length) < 0) {
-    free(rbsp);
-    return -1;
-  }
-  BitReader b;
-  bit_reader_init(&b, rbsp, rbsp_length);
-  int handled;
-  try {
-    handled = h265_read_payload(h, &b);
-  } catch (const std::bad_alloc&) {
-    handled = -1;
-  }
-  free(rbsp);
-  if (handled == 0) return 0;
-  if (handled < 0) {
-    nal->payload_record = nullptr;
-    nal->payload_record_size = 0;
-    return -1;
-  }
-  if (bit_reader_overrun(&b)) return -1;
-  return nal_length;
+  return h26x_read_nal_payload(h, 2, buf, size, h265_read_payload);
 }

@@ -1,0 +1,65 @@
+#pragma once
+// The pieces of nal_unit() that H.264 and H.265 share: the arguments every reader
+// refuses, and the RBSP read from an unescaped copy of the unit.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "bit_reader.h"
+
+// False, with "<reader> h = NULL" (or h->nal, buf) on standard output, for a
+// missing stream, NAL record or buffer.
+template <typename Stream>
+bool h26x_nal_unit_arguments_ok(const Stream* h, const uint8_t* buf, const char* reader) {
+  if (!h) {
+    printf("%s h = NULL\r\n", reader);
+    return false;
+  }
+  if (!h->nal) {
+    printf("%s h->nal = NULL\r\n", reader);
+    return false;
+  }
+  if (!buf) {
+    printf("%s buf = NULL\r\n", reader);
+    return false;
+  }
+  return true;
+}
+
+// Hands the RBSP after the header_length header bytes of buf (size bytes, at
+// least 0) to read_payload, which returns 1 when the unit counts as read, 0 for
+// a type it passes over, -1 when it refused the unit. Returns the NAL unit's
+// length, 0 for a type passed over, or -1: a byte sequence that must not occur
+// inside a unit, no memory, a refused unit (its payload record cleared then), or
+// a payload that asked for more bits than the unit holds.
+template <typename Stream>
+int h26x_read_nal_payload(Stream* h, int header_length, const uint8_t* buf, int size,
+                          int (*read_payload)(Stream*, BitReader*)) {
+  // One spare byte, so that the reader's position one past the end stays inside the copy.
+  uint8_t* rbsp = static_cast<uint8_t*>(malloc(static_cast<size_t>(size) + 1));
+  if (!rbsp) return -1;
+  int nal_length = size;
+  int rbsp_length = size;
+  if (unescape_rbsp(header_length, buf, &nal_length, rbsp, &rbsp_length) < 0) {
+    free(rbsp);
+    return -1;
+  }
+  BitReader b;
+  bit_reader_init(&b, rbsp, rbsp_length);
+  int handled;
+  try {
+    handled = read_payload(h, &b);
+  } catch (const std::bad_alloc&) {
+    handled = -1;
+  }
+  free(rbsp);
+  if (handled == 0) return 0;
+  if (handled < 0) {
+    h->nal->payload_record = nullptr;
+    h->nal->payload_record_size = 0;
+    return -1;
+  }
+  if (bit_reader_overrun(&b)) return -1;
+  return nal_length;
+}
