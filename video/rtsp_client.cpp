@@ -98,21 +98,23 @@ bool RtspClient::optionIsSupported(const char *option, const char *publicHeader)
     return false;
 }
 
-void RtspClient::sendOptionsCommand(ResponseHandler handler, const RtspAuthenticator *authenticator)
+void RtspClient::useCredentials(const RtspAuthenticator *authenticator)
 {
     if (authenticator) {
         username = authenticator->username;
         password = authenticator->password;
     }
+}
+
+void RtspClient::sendOptionsCommand(ResponseHandler handler, const RtspAuthenticator *authenticator)
+{
+    useCredentials(authenticator);
     queueRequest(GST_RTSP_OPTIONS, requestUrl, {}, "", handler, nullptr);
 }
 
 void RtspClient::sendDescribeCommand(ResponseHandler handler, const RtspAuthenticator *authenticator)
 {
-    if (authenticator) {
-        username = authenticator->username;
-        password = authenticator->password;
-    }
+    useCredentials(authenticator);
     queueRequest(GST_RTSP_DESCRIBE, requestUrl, {{GST_RTSP_HDR_ACCEPT, "application/sdp"}}, "", handler, nullptr);
 }
 
@@ -139,15 +141,7 @@ void RtspClient::sendPlayCommand(RtspMediaSession &session, ResponseHandler hand
     } else {
         snprintf(range, sizeof range, "npt=%.3f-%.3f", start, end);
     }
-    std::vector<std::pair<int, std::string>> headers;
-    addSessionHeader(headers);
-    if (scale != 1.0f) {
-        char text[32];
-        snprintf(text, sizeof text, "%f", double(scale));
-        headers.push_back({GST_RTSP_HDR_SCALE, text});
-    }
-    headers.push_back({GST_RTSP_HDR_RANGE, range});
-    queueRequest(GST_RTSP_PLAY, sessionUrl(session), std::move(headers), "", handler, nullptr);
+    sendPlayRequest(session, handler, range, scale);
 }
 
 void RtspClient::sendPlayCommand(RtspMediaSession &session, ResponseHandler handler, const char *absStartTime,
@@ -155,6 +149,12 @@ void RtspClient::sendPlayCommand(RtspMediaSession &session, ResponseHandler hand
 {
     std::string range = std::string("clock=") + (absStartTime ? absStartTime : "") + "-" +
                         (absEndTime ? absEndTime : "");
+    sendPlayRequest(session, handler, range, scale);
+}
+
+void RtspClient::sendPlayRequest(RtspMediaSession &session, ResponseHandler handler, const std::string &range,
+                                 float scale)
+{
     std::vector<std::pair<int, std::string>> headers;
     addSessionHeader(headers);
     if (scale != 1.0f) {
@@ -220,6 +220,11 @@ void RtspClient::queueRequest(int method, const std::string &uri, std::vector<st
         failRequest(std::move(request), RESULT_CONNECT_FAILED);
         return;
     }
+    awaitReply(std::move(request));
+}
+
+void RtspClient::awaitReply(Request request)
+{
     if (replyTimeoutUs > 0) {
         request.timeout = scheduler.scheduleDelayedTask(replyTimeoutUs, onReplyTimeout, this);
     }
@@ -346,6 +351,17 @@ void RtspClient::onFailDeferred(void *data)
     failure.first.handler(client, failure.second, nullptr);
 }
 
+std::deque<RtspClient::Request> RtspClient::dropPendingAndConnection()
+{
+    for (Request &request : pending) {
+        scheduler.unscheduleDelayedTask(request.timeout);
+    }
+    std::deque<Request> taken;
+    taken.swap(pending);
+    dropConnection();
+    return taken;
+}
+
 void RtspClient::onReplyTimeout(void *data)
 {
     RtspClient *client = static_cast<RtspClient *>(data);
@@ -353,12 +369,7 @@ void RtspClient::onReplyTimeout(void *data)
         return;
     }
     // A server that stopped answering gets a fresh connection for whatever follows.
-    for (Request &request : client->pending) {
-        client->scheduler.unscheduleDelayedTask(request.timeout);
-    }
-    std::deque<Request> stalled;
-    stalled.swap(client->pending);
-    client->dropConnection();
+    std::deque<Request> stalled = client->dropPendingAndConnection();
     bool first = true;
     for (Request &request : stalled) {
         if (request.handler) {
@@ -371,12 +382,7 @@ void RtspClient::onReplyTimeout(void *data)
 void RtspClient::onConnectionLost(void *data)
 {
     RtspClient *client = static_cast<RtspClient *>(data);
-    for (Request &request : client->pending) {
-        client->scheduler.unscheduleDelayedTask(request.timeout);
-    }
-    std::deque<Request> lost;
-    lost.swap(client->pending);
-    client->dropConnection();
+    std::deque<Request> lost = client->dropPendingAndConnection();
     for (Request &request : lost) {
         if (request.handler) {
             request.handler(client, RESULT_CONNECTION_CLOSED, nullptr);
@@ -435,10 +441,7 @@ void RtspClient::handleResponse(GstRTSPMessage *response)
     if (code == GST_RTSP_STS_UNAUTHORIZED && !request.authRetried && takeChallenge(response)) {
         request.authRetried = true;
         if (transmit(request)) {
-            if (replyTimeoutUs > 0) {
-                request.timeout = scheduler.scheduleDelayedTask(replyTimeoutUs, onReplyTimeout, this);
-            }
-            pending.push_back(std::move(request));
+            awaitReply(std::move(request));
         } else {
             failRequest(std::move(request), RESULT_CONNECTION_CLOSED);
         }

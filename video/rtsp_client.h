@@ -89,8 +89,16 @@ private:
         RtspTaskToken timeout;
     };
 
+    // Credentials given with a command replace the address's own.
+    void useCredentials(const RtspAuthenticator *authenticator);
+    void sendPlayRequest(RtspMediaSession &session, ResponseHandler handler, const std::string &range, float scale);
     void queueRequest(int method, const std::string &uri, std::vector<std::pair<int, std::string>> headers,
                       std::string body, ResponseHandler handler, RtspMediaSubsession *subsession);
+    // Sent: waits in line for its answer, under the reply timeout when one is set.
+    void awaitReply(Request request);
+    // The requests waiting for an answer, their timeouts cancelled, and the
+    // connection closed: for telling each handler why.
+    std::deque<Request> dropPendingAndConnection();
     bool transmit(Request &request);
     bool ensureConnected();
     void dropConnection();
