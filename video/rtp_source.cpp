@@ -114,6 +114,25 @@ void RtpSource::deliverWhole(const uint8_t *data, size_t length, bool endOfAcces
     }
 }
 
+void RtpSource::takeFragment(bool start, bool end, const uint8_t *unitHeader, size_t headerLength,
+                             const uint8_t *data, size_t length, bool endOfAccessUnit, bool packetLost)
+{
+    if (start) {
+        abandonFrame();
+        if (!beginFrame()) {
+            return;
+        }
+        appendToFrame(unitHeader, headerLength);
+    } else if (packetLost) {
+        abandonFrame();
+        return;
+    }
+    appendToFrame(data, length);
+    if (end) {
+        completeFrame(endOfAccessUnit);
+    }
+}
+
 void SimpleRtpSource::processPayload(const RtpPacket &packet, bool)
 {
     deliverWhole(packet.payload, packet.payloadLength, packet.marker);
@@ -152,23 +171,9 @@ void H264RtpSource::processPayload(const RtpPacket &packet, bool packetLost)
         forEachAggregatedUnit(p, length, 1, packet.marker,
                               [this](const uint8_t *unit, size_t size, bool end) { deliverWhole(unit, size, end); });
     } else if (type == 28 && length > 2) {
-        bool start = (p[1] & 0x80) != 0;
-        bool end = (p[1] & 0x40) != 0;
-        if (start) {
-            abandonFrame();
-            if (!beginFrame()) {
-                return;
-            }
-            uint8_t header = uint8_t((p[0] & 0xE0) | (p[1] & 0x1F));
-            appendToFrame(&header, 1);
-        } else if (packetLost) {
-            abandonFrame();
-            return;
-        }
-        appendToFrame(p + 2, length - 2);
-        if (end) {
-            completeFrame(packet.marker);
-        }
+        uint8_t header = uint8_t((p[0] & 0xE0) | (p[1] & 0x1F));
+        takeFragment((p[1] & 0x80) != 0, (p[1] & 0x40) != 0, &header, 1, p + 2, length - 2, packet.marker,
+                     packetLost);
     }
 }
 
@@ -188,22 +193,8 @@ void H265RtpSource::processPayload(const RtpPacket &packet, bool packetLost)
         forEachAggregatedUnit(p, length, 2, packet.marker,
                               [this](const uint8_t *unit, size_t size, bool end) { deliverWhole(unit, size, end); });
     } else if (type == 49 && length > 3) {
-        bool start = (p[2] & 0x80) != 0;
-        bool end = (p[2] & 0x40) != 0;
-        if (start) {
-            abandonFrame();
-            if (!beginFrame()) {
-                return;
-            }
-            uint8_t header[2] = {uint8_t((p[0] & 0x81) | ((p[2] & 0x3F) << 1)), p[1]};
-            appendToFrame(header, 2);
-        } else if (packetLost) {
-            abandonFrame();
-            return;
-        }
-        appendToFrame(p + 3, length - 3);
-        if (end) {
-            completeFrame(packet.marker);
-        }
+        uint8_t header[2] = {uint8_t((p[0] & 0x81) | ((p[2] & 0x3F) << 1)), p[1]};
+        takeFragment((p[2] & 0x80) != 0, (p[2] & 0x40) != 0, header, 2, p + 3, length - 3, packet.marker,
+                     packetLost);
     }
 }

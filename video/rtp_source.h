@@ -51,6 +51,11 @@ protected:
     void abandonFrame() { inFrame = false; }
     bool frameInProgress() const { return inFrame; }
     void deliverWhole(const uint8_t *data, size_t length, bool endOfAccessUnit);
+    // One fragment of a fragmented NAL unit: the start fragment opens the frame
+    // with the unit's header (rebuilt from the fragment's), a lost packet before a
+    // later fragment drops the unit, the end fragment completes it.
+    void takeFragment(bool start, bool end, const uint8_t *unitHeader, size_t headerLength, const uint8_t *data,
+                      size_t length, bool endOfAccessUnit, bool packetLost);
 
 private:
     // Wall-clock time of the current packet: the first packet's arrival plus the
