@@ -159,14 +159,12 @@ void mppStandInReset()
 HI_S32 HI_MPI_SYS_Exit(HI_VOID)
 {
     KitCall call("HI_MPI_SYS_Exit", "%s", "");
-    if (call.injected())
-        return call.result();
-    KitState &state = kit();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    kitDropMediaModules(state);
-    state.sysInitialised = false;
-    state.sysConfigured = false;
-    return call.done(HI_SUCCESS);
+    return onKit(call, [](KitState &state) {
+        kitDropMediaModules(state);
+        state.sysInitialised = false;
+        state.sysConfigured = false;
+        return HI_S32(HI_SUCCESS);
+    });
 }
 
 HI_S32 HI_MPI_SYS_GetVersion(MPP_VERSION_S *version)
@@ -184,125 +182,111 @@ HI_S32 HI_MPI_SYS_GetVersion(MPP_VERSION_S *version)
 HI_S32 HI_MPI_SYS_SetConf(const MPP_SYS_CONF_S *conf)
 {
     KitCall call("HI_MPI_SYS_SetConf", "%s", conf ? textf("{u32AlignWidth=%u}", conf->u32AlignWidth).c_str() : "NULL");
-    if (call.injected())
-        return call.result();
-    KitState &state = kit();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (!conf)
-        return call.done(sysError(EN_ERR_NULL_PTR));
-    if (state.sysInitialised)
-        return call.done(sysError(EN_ERR_NOT_PERM));
-    HI_U32 align = conf->u32AlignWidth;
-    if (align < 16 || align > 1024 || (align & (align - 1)))
-        return call.done(sysError(EN_ERR_ILLEGAL_PARAM));
-    state.sysConf = *conf;
-    state.sysConfigured = true;
-    return call.done(HI_SUCCESS);
+    return onKit(call, [conf](KitState &state) {
+        if (!conf)
+            return sysError(EN_ERR_NULL_PTR);
+        if (state.sysInitialised)
+            return sysError(EN_ERR_NOT_PERM);
+        HI_U32 align = conf->u32AlignWidth;
+        if (align < 16 || align > 1024 || (align & (align - 1)))
+            return sysError(EN_ERR_ILLEGAL_PARAM);
+        state.sysConf = *conf;
+        state.sysConfigured = true;
+        return HI_S32(HI_SUCCESS);
+    });
 }
 
 HI_S32 HI_MPI_SYS_Init(HI_VOID)
 {
     KitCall call("HI_MPI_SYS_Init", "%s", "");
-    if (call.injected())
-        return call.result();
-    KitState &state = kit();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (state.sysInitialised)
-        return call.done(sysError(EN_ERR_NOT_PERM));
-    if (!state.sysConfigured)
-        return call.done(sysError(EN_ERR_NOT_CONFIG));
-    if (!state.vbInitialised)
-        return call.done(sysError(EN_ERR_NOTREADY));
-    state.sysInitialised = true;
-    return call.done(HI_SUCCESS);
+    return onKit(call, [](KitState &state) {
+        if (state.sysInitialised)
+            return sysError(EN_ERR_NOT_PERM);
+        if (!state.sysConfigured)
+            return sysError(EN_ERR_NOT_CONFIG);
+        if (!state.vbInitialised)
+            return sysError(EN_ERR_NOTREADY);
+        state.sysInitialised = true;
+        return HI_S32(HI_SUCCESS);
+    });
 }
 
 HI_S32 HI_MPI_SYS_Bind(const MPP_CHN_S *src, const MPP_CHN_S *dest)
 {
     KitCall call("HI_MPI_SYS_Bind", "%s, %s", describeChn(src).c_str(), describeChn(dest).c_str());
-    if (call.injected())
-        return call.result();
-    KitState &state = kit();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (!src || !dest)
-        return call.done(sysError(EN_ERR_NULL_PTR));
-    if (!state.sysInitialised)
-        return call.done(sysError(EN_ERR_NOTREADY));
-    if (!bindEndExists(state, *src, true) || !bindEndExists(state, *dest, false))
-        return call.done(sysError(EN_ERR_UNEXIST));
-    for (const auto &binding : state.bindings)
-        if (sameChn(binding.dest, *dest))
-            return call.done(sysError(EN_ERR_EXIST)); // a receiver takes one source
-    state.bindings.push_back(KitBinding{*src, *dest});
-    return call.done(HI_SUCCESS);
+    return onKit(call, [src, dest](KitState &state) {
+        if (!src || !dest)
+            return sysError(EN_ERR_NULL_PTR);
+        if (!state.sysInitialised)
+            return sysError(EN_ERR_NOTREADY);
+        if (!bindEndExists(state, *src, true) || !bindEndExists(state, *dest, false))
+            return sysError(EN_ERR_UNEXIST);
+        for (const auto &binding : state.bindings)
+            if (sameChn(binding.dest, *dest))
+                return sysError(EN_ERR_EXIST); // a receiver takes one source
+        state.bindings.push_back(KitBinding{*src, *dest});
+        return HI_S32(HI_SUCCESS);
+    });
 }
 
 HI_S32 HI_MPI_SYS_UnBind(const MPP_CHN_S *src, const MPP_CHN_S *dest)
 {
     KitCall call("HI_MPI_SYS_UnBind", "%s, %s", describeChn(src).c_str(), describeChn(dest).c_str());
-    if (call.injected())
-        return call.result();
-    KitState &state = kit();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (!src || !dest)
-        return call.done(sysError(EN_ERR_NULL_PTR));
-    for (auto it = state.bindings.begin(); it != state.bindings.end(); ++it) {
-        if (sameChn(it->src, *src) && sameChn(it->dest, *dest)) {
-            state.bindings.erase(it);
-            return call.done(HI_SUCCESS);
+    return onKit(call, [src, dest](KitState &state) {
+        if (!src || !dest)
+            return sysError(EN_ERR_NULL_PTR);
+        for (auto it = state.bindings.begin(); it != state.bindings.end(); ++it) {
+            if (sameChn(it->src, *src) && sameChn(it->dest, *dest)) {
+                state.bindings.erase(it);
+                return HI_S32(HI_SUCCESS);
+            }
         }
-    }
-    return call.done(sysError(EN_ERR_UNEXIST));
+        return sysError(EN_ERR_UNEXIST);
+    });
 }
 
 HI_S32 HI_MPI_VB_SetConf(const VB_CONF_S *conf)
 {
     KitCall call("HI_MPI_VB_SetConf", "%s", describeVbConf(conf).c_str());
-    if (call.injected())
-        return call.result();
-    KitState &state = kit();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (!conf)
-        return call.done(vbError(EN_ERR_NULL_PTR));
-    if (state.vbInitialised)
-        return call.done(vbError(EN_ERR_NOT_PERM)); // pools are sized before init
-    if (!validPoolConf(conf))
-        return call.done(vbError(EN_ERR_ILLEGAL_PARAM));
-    state.vbConf = *conf;
-    state.vbConfigured = true;
-    return call.done(HI_SUCCESS);
+    return onKit(call, [conf](KitState &state) {
+        if (!conf)
+            return vbError(EN_ERR_NULL_PTR);
+        if (state.vbInitialised)
+            return vbError(EN_ERR_NOT_PERM); // pools are sized before init
+        if (!validPoolConf(conf))
+            return vbError(EN_ERR_ILLEGAL_PARAM);
+        state.vbConf = *conf;
+        state.vbConfigured = true;
+        return HI_S32(HI_SUCCESS);
+    });
 }
 
 HI_S32 HI_MPI_VB_Init(HI_VOID)
 {
     KitCall call("HI_MPI_VB_Init", "%s", "");
-    if (call.injected())
-        return call.result();
-    KitState &state = kit();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (state.vbInitialised)
-        return call.done(vbError(EN_ERR_NOT_PERM));
-    if (!state.vbConfigured)
-        return call.done(vbError(EN_ERR_NOT_CONFIG));
-    state.vbInitialised = true;
-    return call.done(HI_SUCCESS);
+    return onKit(call, [](KitState &state) {
+        if (state.vbInitialised)
+            return vbError(EN_ERR_NOT_PERM);
+        if (!state.vbConfigured)
+            return vbError(EN_ERR_NOT_CONFIG);
+        state.vbInitialised = true;
+        return HI_S32(HI_SUCCESS);
+    });
 }
 
 HI_S32 HI_MPI_VB_Exit(HI_VOID)
 {
     KitCall call("HI_MPI_VB_Exit", "%s", "");
-    if (call.injected())
-        return call.result();
-    KitState &state = kit();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (state.sysInitialised)
-        return call.done(vbError(EN_ERR_BUSY));
-    for (const auto &pool : state.modPools)
-        if (pool.initialised)
-            return call.done(vbError(EN_ERR_BUSY));
-    state.vbInitialised = false;
-    state.vbConfigured = false;
-    return call.done(HI_SUCCESS);
+    return onKit(call, [](KitState &state) {
+        if (state.sysInitialised)
+            return vbError(EN_ERR_BUSY);
+        for (const auto &pool : state.modPools)
+            if (pool.initialised)
+                return vbError(EN_ERR_BUSY);
+        state.vbInitialised = false;
+        state.vbConfigured = false;
+        return HI_S32(HI_SUCCESS);
+    });
 }
 
 HI_S32 HI_MPI_VB_DestroyPool(VB_POOL pool)
@@ -319,57 +303,51 @@ HI_S32 HI_MPI_VB_DestroyPool(VB_POOL pool)
 HI_S32 HI_MPI_VB_SetModPoolConf(VB_UID_E user, const VB_CONF_S *conf)
 {
     KitCall call("HI_MPI_VB_SetModPoolConf", "%d, %s", user, describeVbConf(conf).c_str());
-    if (call.injected())
-        return call.result();
-    KitState &state = kit();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (user < 0 || user >= VB_UID_BUTT)
-        return call.done(vbError(EN_ERR_ILLEGAL_PARAM));
-    if (!conf)
-        return call.done(vbError(EN_ERR_NULL_PTR));
-    if (!state.vbInitialised)
-        return call.done(vbError(EN_ERR_NOTREADY));
-    if (state.modPools[user].initialised)
-        return call.done(vbError(EN_ERR_NOT_PERM)); // pools are sized before init
-    if (!validPoolConf(conf))
-        return call.done(vbError(EN_ERR_ILLEGAL_PARAM));
-    state.modPools[user].conf = *conf;
-    state.modPools[user].configured = true;
-    return call.done(HI_SUCCESS);
+    return onKit(call, [user, conf](KitState &state) {
+        if (user < 0 || user >= VB_UID_BUTT)
+            return vbError(EN_ERR_ILLEGAL_PARAM);
+        if (!conf)
+            return vbError(EN_ERR_NULL_PTR);
+        if (!state.vbInitialised)
+            return vbError(EN_ERR_NOTREADY);
+        if (state.modPools[user].initialised)
+            return vbError(EN_ERR_NOT_PERM); // pools are sized before init
+        if (!validPoolConf(conf))
+            return vbError(EN_ERR_ILLEGAL_PARAM);
+        state.modPools[user].conf = *conf;
+        state.modPools[user].configured = true;
+        return HI_S32(HI_SUCCESS);
+    });
 }
 
 HI_S32 HI_MPI_VB_InitModCommPool(VB_UID_E user)
 {
     KitCall call("HI_MPI_VB_InitModCommPool", "%d", user);
-    if (call.injected())
-        return call.result();
-    KitState &state = kit();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (user < 0 || user >= VB_UID_BUTT)
-        return call.done(vbError(EN_ERR_ILLEGAL_PARAM));
-    if (!state.vbInitialised)
-        return call.done(vbError(EN_ERR_NOTREADY));
-    if (!state.modPools[user].configured)
-        return call.done(vbError(EN_ERR_NOT_CONFIG));
-    if (state.modPools[user].initialised)
-        return call.done(vbError(EN_ERR_NOT_PERM));
-    state.modPools[user].initialised = true;
-    return call.done(HI_SUCCESS);
+    return onKit(call, [user](KitState &state) {
+        if (user < 0 || user >= VB_UID_BUTT)
+            return vbError(EN_ERR_ILLEGAL_PARAM);
+        if (!state.vbInitialised)
+            return vbError(EN_ERR_NOTREADY);
+        if (!state.modPools[user].configured)
+            return vbError(EN_ERR_NOT_CONFIG);
+        if (state.modPools[user].initialised)
+            return vbError(EN_ERR_NOT_PERM);
+        state.modPools[user].initialised = true;
+        return HI_S32(HI_SUCCESS);
+    });
 }
 
 HI_S32 HI_MPI_VB_ExitModCommPool(VB_UID_E user)
 {
     KitCall call("HI_MPI_VB_ExitModCommPool", "%d", user);
-    if (call.injected())
-        return call.result();
-    KitState &state = kit();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (user < 0 || user >= VB_UID_BUTT)
-        return call.done(vbError(EN_ERR_ILLEGAL_PARAM));
-    if (user == VB_UID_VDEC)
-        for (const auto &chn : state.vdec)
-            if (chn.exists)
-                return call.done(vbError(EN_ERR_BUSY)); // the decoder still holds its buffers
-    state.modPools[user] = KitModPool();
-    return call.done(HI_SUCCESS);
+    return onKit(call, [user](KitState &state) {
+        if (user < 0 || user >= VB_UID_BUTT)
+            return vbError(EN_ERR_ILLEGAL_PARAM);
+        if (user == VB_UID_VDEC)
+            for (const auto &chn : state.vdec)
+                if (chn.exists)
+                    return vbError(EN_ERR_BUSY); // the decoder still holds its buffers
+        state.modPools[user] = KitModPool();
+        return HI_S32(HI_SUCCESS);
+    });
 }

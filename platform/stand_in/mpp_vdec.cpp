@@ -91,186 +91,155 @@ bool poolHolds(const KitState &state, const VDEC_CHN_ATTR_S &attr)
     return pool.conf.astCommPool[0].u32BlkSize >= picture && pool.conf.astCommPool[0].u32BlkCnt >= needed;
 }
 
+// One call on an existing channel.
+template <typename Action>
+HI_S32 onChannel(KitCall &call, VDEC_CHN chn, Action action)
+{
+    return onKit(call, [chn, &action](KitState &state) {
+        HI_S32 error = HI_SUCCESS;
+        KitVdecChn *channel = findChn(state, chn, &error);
+        if (!channel)
+            return error;
+        return action(state, *channel);
+    });
+}
+
 } // namespace
 
 HI_S32 HI_MPI_VDEC_CreateChn(VDEC_CHN chn, const VDEC_CHN_ATTR_S *attr)
 {
     KitCall call("HI_MPI_VDEC_CreateChn", "%d, %s", chn, describeChnAttr(attr).c_str());
-    if (call.injected())
-        return call.result();
-    KitState &state = kit();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (chn < 0 || chn >= KIT_VDEC_CHNS)
-        return call.done(vdecError(EN_ERR_INVALID_CHNID));
-    if (!attr)
-        return call.done(vdecError(EN_ERR_NULL_PTR));
-    if (!state.sysInitialised)
-        return call.done(vdecError(EN_ERR_NOTREADY));
-    if (state.vdec[chn].exists)
-        return call.done(vdecError(EN_ERR_EXIST));
-    if (attr->enType != PT_H264 && attr->enType != PT_H265)
-        return call.done(vdecError(EN_ERR_NOT_SUPPORT));
-    const VDEC_ATTR_VIDEO_S &video = attr->stVdecVideoAttr;
-    if (attr->u32PicWidth < 64 || attr->u32PicHeight < 64 || attr->u32PicWidth > 4096 || attr->u32PicHeight > 4096 ||
-        attr->u32BufSize < attr->u32PicWidth * attr->u32PicHeight || attr->u32Priority > 255 ||
-        video.u32RefFrameNum > 16 || (video.enMode != VIDEO_MODE_STREAM && video.enMode != VIDEO_MODE_FRAME) ||
-        (video.bTemporalMvpEnable != HI_FALSE && video.bTemporalMvpEnable != HI_TRUE))
-        return call.done(vdecError(EN_ERR_ILLEGAL_PARAM));
-    if (!poolHolds(state, *attr))
-        return call.done(vdecError(EN_ERR_NOMEM));
-    StandInDecoder *decoder = createStandInDecoder(attr->enType);
-    if (!decoder)
-        return call.done(vdecError(EN_ERR_NOMEM));
-    KitVdecChn &channel = state.vdec[chn];
-    channel = KitVdecChn();
-    channel.exists = true;
-    channel.attr = *attr;
-    channel.decoder = decoder;
-    channel.protocol.enType = attr->enType;
-    if (attr->enType == PT_H265)
-        channel.protocol.stH265PrtclParam = VDEC_PRTCL_PARAM_H265_S{32, 2, 4, 16};
-    else
-        channel.protocol.stH264PrtclParam = VDEC_PRTCL_PARAM_H264_S{32, 4, 16};
-    channel.param = VDEC_CHN_PARAM_S{50, 0, 0, 0, 0, 0, 4, 1, 0, 0};
-    return call.done(HI_SUCCESS);
+    return onKit(call, [chn, attr](KitState &state) {
+        if (chn < 0 || chn >= KIT_VDEC_CHNS)
+            return vdecError(EN_ERR_INVALID_CHNID);
+        if (!attr)
+            return vdecError(EN_ERR_NULL_PTR);
+        if (!state.sysInitialised)
+            return vdecError(EN_ERR_NOTREADY);
+        if (state.vdec[chn].exists)
+            return vdecError(EN_ERR_EXIST);
+        if (attr->enType != PT_H264 && attr->enType != PT_H265)
+            return vdecError(EN_ERR_NOT_SUPPORT);
+        const VDEC_ATTR_VIDEO_S &video = attr->stVdecVideoAttr;
+        if (attr->u32PicWidth < 64 || attr->u32PicHeight < 64 || attr->u32PicWidth > 4096 || attr->u32PicHeight > 4096 ||
+            attr->u32BufSize < attr->u32PicWidth * attr->u32PicHeight || attr->u32Priority > 255 ||
+            video.u32RefFrameNum > 16 || (video.enMode != VIDEO_MODE_STREAM && video.enMode != VIDEO_MODE_FRAME) ||
+            (video.bTemporalMvpEnable != HI_FALSE && video.bTemporalMvpEnable != HI_TRUE))
+            return vdecError(EN_ERR_ILLEGAL_PARAM);
+        if (!poolHolds(state, *attr))
+            return vdecError(EN_ERR_NOMEM);
+        StandInDecoder *decoder = createStandInDecoder(attr->enType);
+        if (!decoder)
+            return vdecError(EN_ERR_NOMEM);
+        KitVdecChn &channel = state.vdec[chn];
+        channel = KitVdecChn();
+        channel.exists = true;
+        channel.attr = *attr;
+        channel.decoder = decoder;
+        channel.protocol.enType = attr->enType;
+        if (attr->enType == PT_H265)
+            channel.protocol.stH265PrtclParam = VDEC_PRTCL_PARAM_H265_S{32, 2, 4, 16};
+        else
+            channel.protocol.stH264PrtclParam = VDEC_PRTCL_PARAM_H264_S{32, 4, 16};
+        channel.param = VDEC_CHN_PARAM_S{50, 0, 0, 0, 0, 0, 4, 1, 0, 0};
+        return HI_S32(HI_SUCCESS);
+    });
 }
 
 HI_S32 HI_MPI_VDEC_DestroyChn(VDEC_CHN chn)
 {
     KitCall call("HI_MPI_VDEC_DestroyChn", "%d", chn);
-    if (call.injected())
-        return call.result();
-    KitState &state = kit();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    HI_S32 error = HI_SUCCESS;
-    KitVdecChn *channel = findChn(state, chn, &error);
-    if (!channel)
-        return call.done(error);
-    if (channel->receiving)
-        return call.done(vdecError(EN_ERR_NOT_PERM));
-    if (kitIsBoundSource(state, HI_ID_VDEC, 0, chn))
-        return call.done(vdecError(EN_ERR_BUSY));
-    destroyStandInDecoder(channel->decoder);
-    *channel = KitVdecChn();
-    state.decoderChanged.notify_all();
-    return call.done(HI_SUCCESS);
+    return onChannel(call, chn, [chn](KitState &state, KitVdecChn &channel) {
+        if (channel.receiving)
+            return vdecError(EN_ERR_NOT_PERM);
+        if (kitIsBoundSource(state, HI_ID_VDEC, 0, chn))
+            return vdecError(EN_ERR_BUSY);
+        destroyStandInDecoder(channel.decoder);
+        channel = KitVdecChn();
+        state.decoderChanged.notify_all();
+        return HI_S32(HI_SUCCESS);
+    });
 }
 
 HI_S32 HI_MPI_VDEC_StartRecvStream(VDEC_CHN chn)
 {
     KitCall call("HI_MPI_VDEC_StartRecvStream", "%d", chn);
-    if (call.injected())
-        return call.result();
-    KitState &state = kit();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    HI_S32 error = HI_SUCCESS;
-    KitVdecChn *channel = findChn(state, chn, &error);
-    if (!channel)
-        return call.done(error);
-    channel->receiving = true;
-    return call.done(HI_SUCCESS);
+    return onChannel(call, chn, [](KitState &, KitVdecChn &channel) {
+        channel.receiving = true;
+        return HI_S32(HI_SUCCESS);
+    });
 }
 
 HI_S32 HI_MPI_VDEC_StopRecvStream(VDEC_CHN chn)
 {
     KitCall call("HI_MPI_VDEC_StopRecvStream", "%d", chn);
-    if (call.injected())
-        return call.result();
-    KitState &state = kit();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    HI_S32 error = HI_SUCCESS;
-    KitVdecChn *channel = findChn(state, chn, &error);
-    if (!channel)
-        return call.done(error);
-    channel->receiving = false;
-    state.decoderChanged.notify_all();
-    return call.done(HI_SUCCESS);
+    return onChannel(call, chn, [](KitState &state, KitVdecChn &channel) {
+        channel.receiving = false;
+        state.decoderChanged.notify_all();
+        return HI_S32(HI_SUCCESS);
+    });
 }
 
 HI_S32 HI_MPI_VDEC_GetProtocolParam(VDEC_CHN chn, VDEC_PRTCL_PARAM_S *param)
 {
     KitCall call("HI_MPI_VDEC_GetProtocolParam", "%d", chn);
-    if (call.injected())
-        return call.result();
-    KitState &state = kit();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    HI_S32 error = HI_SUCCESS;
-    KitVdecChn *channel = findChn(state, chn, &error);
-    if (!channel)
-        return call.done(error);
-    if (!param)
-        return call.done(vdecError(EN_ERR_NULL_PTR));
-    *param = channel->protocol;
-    call.output("%s", describeProtocol(param).c_str());
-    return call.done(HI_SUCCESS);
+    return onChannel(call, chn, [&call, param](KitState &, KitVdecChn &channel) {
+        if (!param)
+            return vdecError(EN_ERR_NULL_PTR);
+        *param = channel.protocol;
+        call.output("%s", describeProtocol(param).c_str());
+        return HI_S32(HI_SUCCESS);
+    });
 }
 
 HI_S32 HI_MPI_VDEC_SetProtocolParam(VDEC_CHN chn, const VDEC_PRTCL_PARAM_S *param)
 {
     KitCall call("HI_MPI_VDEC_SetProtocolParam", "%d, %s", chn, describeProtocol(param).c_str());
-    if (call.injected())
-        return call.result();
-    KitState &state = kit();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    HI_S32 error = HI_SUCCESS;
-    KitVdecChn *channel = findChn(state, chn, &error);
-    if (!channel)
-        return call.done(error);
-    if (!param)
-        return call.done(vdecError(EN_ERR_NULL_PTR));
-    if (channel->receiving)
-        return call.done(vdecError(EN_ERR_NOT_PERM));
-    if (param->enType != channel->attr.enType)
-        return call.done(vdecError(EN_ERR_ILLEGAL_PARAM));
-    if (param->enType == PT_H265) {
-        const VDEC_PRTCL_PARAM_H265_S &h265 = param->stH265PrtclParam;
-        if (h265.s32MaxSliceSegmentNum < 1 || h265.s32MaxSliceSegmentNum > 600 || h265.s32MaxVpsNum < 1 ||
-            h265.s32MaxVpsNum > 16 || h265.s32MaxSpsNum < 1 || h265.s32MaxSpsNum > 16 || h265.s32MaxPpsNum < 1 ||
-            h265.s32MaxPpsNum > 64)
-            return call.done(vdecError(EN_ERR_ILLEGAL_PARAM));
-    }
-    channel->protocol = *param;
-    return call.done(HI_SUCCESS);
+    return onChannel(call, chn, [param](KitState &, KitVdecChn &channel) {
+        if (!param)
+            return vdecError(EN_ERR_NULL_PTR);
+        if (channel.receiving)
+            return vdecError(EN_ERR_NOT_PERM);
+        if (param->enType != channel.attr.enType)
+            return vdecError(EN_ERR_ILLEGAL_PARAM);
+        if (param->enType == PT_H265) {
+            const VDEC_PRTCL_PARAM_H265_S &h265 = param->stH265PrtclParam;
+            if (h265.s32MaxSliceSegmentNum < 1 || h265.s32MaxSliceSegmentNum > 600 || h265.s32MaxVpsNum < 1 ||
+                h265.s32MaxVpsNum > 16 || h265.s32MaxSpsNum < 1 || h265.s32MaxSpsNum > 16 || h265.s32MaxPpsNum < 1 ||
+                h265.s32MaxPpsNum > 64)
+                return vdecError(EN_ERR_ILLEGAL_PARAM);
+        }
+        channel.protocol = *param;
+        return HI_S32(HI_SUCCESS);
+    });
 }
 
 HI_S32 HI_MPI_VDEC_GetChnParam(VDEC_CHN chn, VDEC_CHN_PARAM_S *param)
 {
     KitCall call("HI_MPI_VDEC_GetChnParam", "%d", chn);
-    if (call.injected())
-        return call.result();
-    KitState &state = kit();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    HI_S32 error = HI_SUCCESS;
-    KitVdecChn *channel = findChn(state, chn, &error);
-    if (!channel)
-        return call.done(error);
-    if (!param)
-        return call.done(vdecError(EN_ERR_NULL_PTR));
-    *param = channel->param;
-    call.output("%s", describeChnParam(param).c_str());
-    return call.done(HI_SUCCESS);
+    return onChannel(call, chn, [&call, param](KitState &, KitVdecChn &channel) {
+        if (!param)
+            return vdecError(EN_ERR_NULL_PTR);
+        *param = channel.param;
+        call.output("%s", describeChnParam(param).c_str());
+        return HI_S32(HI_SUCCESS);
+    });
 }
 
 HI_S32 HI_MPI_VDEC_SetChnParam(VDEC_CHN chn, const VDEC_CHN_PARAM_S *param)
 {
     KitCall call("HI_MPI_VDEC_SetChnParam", "%d, %s", chn, describeChnParam(param).c_str());
-    if (call.injected())
-        return call.result();
-    KitState &state = kit();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    HI_S32 error = HI_SUCCESS;
-    KitVdecChn *channel = findChn(state, chn, &error);
-    if (!channel)
-        return call.done(error);
-    if (!param)
-        return call.done(vdecError(EN_ERR_NULL_PTR));
-    if (channel->receiving)
-        return call.done(vdecError(EN_ERR_NOT_PERM));
-    if (param->s32DisplayFrameNum < 0 || param->s32DisplayFrameNum > 16 || param->s32OutputFrameNum < 0 ||
-        param->s32OutputFrameNum > 16)
-        return call.done(vdecError(EN_ERR_ILLEGAL_PARAM));
-    channel->param = *param;
-    return call.done(HI_SUCCESS);
+    return onChannel(call, chn, [param](KitState &, KitVdecChn &channel) {
+        if (!param)
+            return vdecError(EN_ERR_NULL_PTR);
+        if (channel.receiving)
+            return vdecError(EN_ERR_NOT_PERM);
+        if (param->s32DisplayFrameNum < 0 || param->s32DisplayFrameNum > 16 || param->s32OutputFrameNum < 0 ||
+            param->s32OutputFrameNum > 16)
+            return vdecError(EN_ERR_ILLEGAL_PARAM);
+        channel.param = *param;
+        return HI_S32(HI_SUCCESS);
+    });
 }
 
 HI_S32 HI_MPI_VDEC_SendStream(VDEC_CHN chn, const VDEC_STREAM_S *stream, HI_S32 milliSec)

@@ -53,15 +53,13 @@ bool validPub(const VO_PUB_ATTR_S &attr)
 template <typename Action>
 HI_S32 onOutput(KitCall &call, HI_S32 id, int invalidId, Action action)
 {
-    if (call.injected())
-        return call.result();
-    KitState &state = kit();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (id != 0)
-        return call.done(voError(invalidId));
-    if (!state.sysInitialised)
-        return call.done(voError(EN_ERR_NOTREADY));
-    return call.done(action(state.vo));
+    return onKit(call, [id, invalidId, &action](KitState &state) {
+        if (id != 0)
+            return voError(invalidId);
+        if (!state.sysInitialised)
+            return voError(EN_ERR_NOTREADY);
+        return action(state.vo);
+    });
 }
 
 } // namespace

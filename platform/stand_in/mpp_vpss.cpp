@@ -61,17 +61,15 @@ std::string describeChnAttr(const VPSS_CHN_ATTR_S *attr)
 template <typename Action>
 HI_S32 onGroup(KitCall &call, VPSS_GRP grp, VPSS_CHN chn, Action action)
 {
-    if (call.injected())
-        return call.result();
-    KitState &state = kit();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    HI_S32 error = HI_SUCCESS;
-    KitVpssGrp *group = findGrp(state, grp, &error);
-    if (!group)
-        return call.done(error);
-    if (chn >= KIT_VPSS_CHNS)
-        return call.done(vpssError(EN_ERR_INVALID_CHNID));
-    return call.done(action(state, *group));
+    return onKit(call, [grp, chn, &action](KitState &state) {
+        HI_S32 error = HI_SUCCESS;
+        KitVpssGrp *group = findGrp(state, grp, &error);
+        if (!group)
+            return error;
+        if (chn >= KIT_VPSS_CHNS)
+            return vpssError(EN_ERR_INVALID_CHNID);
+        return action(state, *group);
+    });
 }
 
 } // namespace
@@ -79,29 +77,27 @@ HI_S32 onGroup(KitCall &call, VPSS_GRP grp, VPSS_CHN chn, Action action)
 HI_S32 HI_MPI_VPSS_CreateGrp(VPSS_GRP grp, const VPSS_GRP_ATTR_S *attr)
 {
     KitCall call("HI_MPI_VPSS_CreateGrp", "%d, %s", grp, describeGrpAttr(attr).c_str());
-    if (call.injected())
-        return call.result();
-    KitState &state = kit();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (grp < 0 || grp >= KIT_VPSS_GRPS)
-        return call.done(vpssError(EN_ERR_INVALID_DEVID));
-    if (!attr)
-        return call.done(vpssError(EN_ERR_NULL_PTR));
-    if (!state.sysInitialised)
-        return call.done(vpssError(EN_ERR_NOTREADY));
-    if (state.vpss[grp].exists)
-        return call.done(vpssError(EN_ERR_EXIST));
-    if (attr->enPixFmt != PIXEL_FORMAT_YUV_SEMIPLANAR_420)
-        return call.done(vpssError(EN_ERR_NOT_SUPPORT));
-    if (attr->u32MaxW < 64 || attr->u32MaxH < 64 || attr->u32MaxW > 4096 || attr->u32MaxH > 4096 ||
-        attr->u32MaxW % 16 || attr->u32MaxH % 16)
-        return call.done(vpssError(EN_ERR_ILLEGAL_PARAM));
-    KitVpssGrp &group = state.vpss[grp];
-    group = KitVpssGrp();
-    group.exists = true;
-    group.attr = *attr;
-    group.param = VPSS_GRP_PARAM_S{32, 32, 8, 32, 8, 8, 8, 32};
-    return call.done(HI_SUCCESS);
+    return onKit(call, [grp, attr](KitState &state) {
+        if (grp < 0 || grp >= KIT_VPSS_GRPS)
+            return vpssError(EN_ERR_INVALID_DEVID);
+        if (!attr)
+            return vpssError(EN_ERR_NULL_PTR);
+        if (!state.sysInitialised)
+            return vpssError(EN_ERR_NOTREADY);
+        if (state.vpss[grp].exists)
+            return vpssError(EN_ERR_EXIST);
+        if (attr->enPixFmt != PIXEL_FORMAT_YUV_SEMIPLANAR_420)
+            return vpssError(EN_ERR_NOT_SUPPORT);
+        if (attr->u32MaxW < 64 || attr->u32MaxH < 64 || attr->u32MaxW > 4096 || attr->u32MaxH > 4096 ||
+            attr->u32MaxW % 16 || attr->u32MaxH % 16)
+            return vpssError(EN_ERR_ILLEGAL_PARAM);
+        KitVpssGrp &group = state.vpss[grp];
+        group = KitVpssGrp();
+        group.exists = true;
+        group.attr = *attr;
+        group.param = VPSS_GRP_PARAM_S{32, 32, 8, 32, 8, 8, 8, 32};
+        return HI_S32(HI_SUCCESS);
+    });
 }
 
 HI_S32 HI_MPI_VPSS_DestroyGrp(VPSS_GRP grp)
