@@ -140,6 +140,20 @@ void recordVar(MppStandInFramebuffer &state, const fb_var_screeninfo &var)
     state.transpLength = var.transp.length;
 }
 
+// Framebuffer calls fail the POSIX way: -1, with the reason in errno.
+int failed(KitCall &call, int error)
+{
+    errno = error;
+    return call.done(-1);
+}
+
+// Framebuffer calls give plain results; one a test made fail fails with EIO.
+bool injectedFailure(KitCall &call)
+{
+    call.decimalResult();
+    return call.injected();
+}
+
 // Carries out one request; 0, or an errno value.
 int apply(Layer &fb, int fd, unsigned long request, void *argument)
 {
@@ -197,15 +211,10 @@ int apply(Layer &fb, int fd, unsigned long request, void *argument)
 int hifbOpen(const char *path, int flags)
 {
     KitCall call("open", "%s, 0x%x", path ? path : "NULL", static_cast<unsigned>(flags));
-    call.decimalResult();
-    if (call.injected()) {
-        errno = EIO;
-        return call.done(-1);
-    }
-    if (!path || deviceRoot().empty()) {
-        errno = ENODEV; // never this host's own framebuffer
-        return call.done(-1);
-    }
+    if (injectedFailure(call))
+        return failed(call, EIO);
+    if (!path || deviceRoot().empty())
+        return failed(call, ENODEV); // never this host's own framebuffer
     std::string file = devicePath(path);
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ignored);
@@ -223,22 +232,15 @@ int hifbIoctl(int fd, unsigned long request, void *argument)
 {
     std::string described = request == FBIOGET_VSCREENINFO ? "" : ", " + describeArgument(request, argument);
     KitCall call(requestName(request), "%d%s", fd, described.c_str());
-    call.decimalResult();
-    if (call.injected()) {
-        errno = EIO;
-        return call.done(-1);
-    }
+    if (injectedFailure(call))
+        return failed(call, EIO);
     Layer &fb = layer();
     std::lock_guard<std::mutex> lock(fb.mutex);
-    if (!fb.descriptors.count(fd)) {
-        errno = EBADF;
-        return call.done(-1);
-    }
+    if (!fb.descriptors.count(fd))
+        return failed(call, EBADF);
     int error = apply(fb, fd, request, argument);
-    if (error != 0) {
-        errno = error;
-        return call.done(-1);
-    }
+    if (error != 0)
+        return failed(call, error);
     if (request == FBIOGET_VSCREENINFO)
         call.output("%s", describeVar(fb.var).c_str());
     return call.done(0);
@@ -247,17 +249,12 @@ int hifbIoctl(int fd, unsigned long request, void *argument)
 int hifbClose(int fd)
 {
     KitCall call("close", "%d", fd);
-    call.decimalResult();
-    if (call.injected()) {
-        errno = EIO;
-        return call.done(-1);
-    }
+    if (injectedFailure(call))
+        return failed(call, EIO);
     Layer &fb = layer();
     std::lock_guard<std::mutex> lock(fb.mutex);
-    if (!fb.descriptors.erase(fd)) {
-        errno = EBADF;
-        return call.done(-1);
-    }
+    if (!fb.descriptors.erase(fd))
+        return failed(call, EBADF);
     fb.state.openDescriptors = static_cast<int>(fb.descriptors.size());
     return call.done(close(fd));
 }
