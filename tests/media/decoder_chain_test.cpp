@@ -2,7 +2,6 @@
 // what a failing step leaves behind.
 #include "media_test.h"
 #include "sdk_medi_hi3536.h"
-#include "sdk_medi_system.h"
 
 #include <gmock/gmock.h>
 
@@ -13,38 +12,23 @@ using ::testing::HasSubstr;
 
 namespace {
 
-class DecoderChainTest : public MediaTest {
+class DecoderChainTest : public MediaOutputTest {
 protected:
-    void SetUp() override
-    {
-        MediaTest::SetUp();
-        mQueue = createListQueue(32, 1, freeVideoFrameNode);
-        ASSERT_NE(mQueue, nullptr);
-    }
-    void TearDown() override
-    {
-        destroyListQueue(mQueue);
-        MediaTest::TearDown();
-    }
     // The media system up as start-up leaves it, and a clean journal.
-    void bringUpSystem(const VideoLimits &limits)
+    void bringUpAndClearJournal(const VideoLimits &limits)
     {
-        videoLimits = limits;
-        mppStandInSetDisplayConnected(false);
-        ASSERT_EQ(SDKInitSystem(), 0);
+        bringUpSystem(limits);
         clearJournal();
     }
     std::unique_ptr<SdkMediHi3536> output(int type, uint32_t width, uint32_t height)
     {
         return std::make_unique<SdkMediHi3536>(type, SIZE_S{width, height}, mQueue);
     }
-
-    ListQueue *mQueue = nullptr;
 };
 
 TEST_F(DecoderChainTest, CreatingAnOutputTouchesNoKitState)
 {
-    bringUpSystem(largeMemoryLimits());
+    bringUpAndClearJournal(largeMemoryLimits());
     auto medi = output(PT_H264, 1920, 1080);
     EXPECT_EQ(medi->running, 0);
     EXPECT_TRUE(journal().empty());
@@ -52,7 +36,7 @@ TEST_F(DecoderChainTest, CreatingAnOutputTouchesNoKitState)
 
 TEST_F(DecoderChainTest, StartsAnH264FullHdChain)
 {
-    bringUpSystem(largeMemoryLimits());
+    bringUpAndClearJournal(largeMemoryLimits());
     auto medi = output(PT_H264, 1920, 1080);
     ASSERT_EQ(medi->start(), 0);
     // Running at once, so the key frame that made the output is queued too.
@@ -104,7 +88,7 @@ TEST_F(DecoderChainTest, StartsAnH264FullHdChain)
 
 TEST_F(DecoderChainTest, AnH265StreamSetsItsProtocolLimitsBeforeReceiving)
 {
-    bringUpSystem(smallMemoryLimits());
+    bringUpAndClearJournal(smallMemoryLimits());
     auto medi = output(PT_H265, 2048, 1536);
     ASSERT_EQ(medi->start(), 0);
     std::vector<std::string> names = callNames();
@@ -144,7 +128,7 @@ class DecoderChainStartFailureTest : public DecoderChainTest, public ::testing::
 TEST_P(DecoderChainStartFailureTest, UndoesWhatItBuiltSoTheNextStartSucceeds)
 {
     const StartFailure &failure = GetParam();
-    bringUpSystem(largeMemoryLimits());
+    bringUpAndClearJournal(largeMemoryLimits());
     mppStandInFailCall(failure.function, failure.nth);
     captureOutput();
     {
@@ -181,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DecoderChainTest, StopEndsAtItsFirstFailingStep)
 {
-    bringUpSystem(largeMemoryLimits());
+    bringUpAndClearJournal(largeMemoryLimits());
     auto medi = output(PT_H264, 1920, 1080);
     ASSERT_EQ(medi->start(), 0);
     clearJournal();
@@ -196,7 +180,7 @@ TEST_F(DecoderChainTest, StopEndsAtItsFirstFailingStep)
 
 TEST_F(DecoderChainTest, TheDecoderNeedsPoolsForItsPictureSize)
 {
-    bringUpSystem(largeMemoryLimits());
+    bringUpAndClearJournal(largeMemoryLimits());
     captureOutput();
     auto medi = output(PT_H264, 2592, 1944); // larger than the 1080p pools
     EXPECT_EQ(medi->start(), -1);

@@ -4,7 +4,6 @@
 #include "access_units.h"
 #include "media_test.h"
 #include "sdk_medi_hi3536.h"
-#include "sdk_medi_system.h"
 
 #include <gmock/gmock.h>
 
@@ -31,25 +30,16 @@ bool waitFor(Condition condition, double seconds = 20)
     return true;
 }
 
-class FeedThreadTest : public MediaTest {
+class FeedThreadTest : public MediaOutputTest {
 protected:
-    void SetUp() override
-    {
-        MediaTest::SetUp();
-        mQueue = createListQueue(32, 1, freeVideoFrameNode);
-        ASSERT_NE(mQueue, nullptr);
-    }
     void TearDown() override
     {
-        mMedi.reset();
-        destroyListQueue(mQueue);
-        MediaTest::TearDown();
+        mMedi.reset(); // its feed thread reads the queue
+        MediaOutputTest::TearDown();
     }
     void startOutput(const VideoLimits &limits, int type, uint32_t width, uint32_t height)
     {
-        videoLimits = limits;
-        mppStandInSetDisplayConnected(false);
-        ASSERT_EQ(SDKInitSystem(), 0);
+        bringUpSystem(limits);
         mMedi = std::make_unique<SdkMediHi3536>(type, SIZE_S{width, height}, mQueue);
         ASSERT_EQ(mMedi->start(), 0);
     }
@@ -64,7 +54,6 @@ protected:
         pushListQueue(mQueue, node);
     }
 
-    ListQueue *mQueue = nullptr;
     std::unique_ptr<SdkMediHi3536> mMedi;
 };
 

@@ -1,7 +1,6 @@
 // The stand-in keeps the kit's rules that the service relies on, and a test can make
 // any call fail: checked here so that the media output's tests can trust it.
 #include "media_test.h"
-#include "sdk_medi_system.h"
 
 #include <gmock/gmock.h>
 
@@ -9,11 +8,6 @@ namespace {
 
 class KitRulesTest : public MediaTest {
 protected:
-    void bringUp()
-    {
-        mppStandInSetDisplayConnected(false);
-        ASSERT_EQ(SDKInitSystem(), 0);
-    }
     static VDEC_CHN_ATTR_S decoderAttr()
     {
         VDEC_CHN_ATTR_S attr = {};
@@ -53,7 +47,7 @@ TEST_F(KitRulesTest, PoolsAreSizedBeforeInit)
 
 TEST_F(KitRulesTest, WhatExistsCannotBeCreatedAgain)
 {
-    bringUp();
+    bringUpSystem(largeMemoryLimits());
     VDEC_CHN_ATTR_S vdec = decoderAttr();
     VPSS_GRP_ATTR_S vpss = groupAttr();
     ASSERT_EQ(HI_MPI_VDEC_CreateChn(0, &vdec), HI_SUCCESS);
@@ -64,7 +58,7 @@ TEST_F(KitRulesTest, WhatExistsCannotBeCreatedAgain)
 
 TEST_F(KitRulesTest, ABindNeedsBothEndsAndAnUnbindABinding)
 {
-    bringUp();
+    bringUpSystem(largeMemoryLimits());
     MPP_CHN_S vdec = {HI_ID_VDEC, 0, 0};
     MPP_CHN_S vpss = {HI_ID_VPSS, 0, 0};
     EXPECT_EQ(HI_MPI_SYS_Bind(&vdec, &vpss), HI_DEF_ERR(HI_ID_SYS, EN_ERR_UNEXIST));
@@ -82,7 +76,7 @@ TEST_F(KitRulesTest, ABindNeedsBothEndsAndAnUnbindABinding)
 
 TEST_F(KitRulesTest, AStreamGoesOnlyToAStartedChannel)
 {
-    bringUp();
+    bringUpSystem(largeMemoryLimits());
     uint8_t bytes[] = {0, 0, 0, 1, 0x65, 0x88};
     VDEC_STREAM_S stream = {bytes, sizeof(bytes), 0, HI_TRUE, HI_FALSE};
     EXPECT_EQ(HI_MPI_VDEC_SendStream(0, &stream, 0), HI_DEF_ERR(HI_ID_VDEC, EN_ERR_UNEXIST));

@@ -1,4 +1,6 @@
 #include "media_test.h"
+#include "sdk_medi_system.h"
+#include "video_frame_node.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,26 @@ void MediaTest::TearDown()
         capturedOutput();
     mppStandInReset();
     unsetenv("KBD_MPP_JOURNAL");
+}
+
+void MediaTest::bringUpSystem(const VideoLimits &limits)
+{
+    videoLimits = limits;
+    mppStandInSetDisplayConnected(false);
+    ASSERT_EQ(SDKInitSystem(), 0);
+}
+
+void MediaOutputTest::SetUp()
+{
+    MediaTest::SetUp();
+    mQueue = createListQueue(32, 1, freeVideoFrameNode);
+    ASSERT_NE(mQueue, nullptr);
+}
+
+void MediaOutputTest::TearDown()
+{
+    destroyListQueue(mQueue);
+    MediaTest::TearDown();
 }
 
 std::vector<KitJournalLine> MediaTest::journal() const

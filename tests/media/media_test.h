@@ -4,6 +4,7 @@
 #pragma once
 
 #include "hi_mpp.h"
+#include "list_queue.h"
 #include "mpp_stand_in.h"
 #include "test_root.h"
 #include "video_limits.h"
@@ -35,6 +36,9 @@ protected:
     // The first journal line of name (the nth with n > 1); fails the test when absent.
     KitJournalLine call(const std::string &name, int nth = 1) const;
 
+    // The media system up as start-up leaves it, with no display connected.
+    void bringUpSystem(const VideoLimits &limits);
+
     void captureOutput();
     std::string capturedOutput();
 
@@ -45,6 +49,15 @@ protected:
     TestRoot mRoot;
     std::string mJournalPath;
     bool mCapturing = false;
+};
+
+// The tests of a decoder chain: the frame queue it reads, as the stream callback fills it.
+class MediaOutputTest : public MediaTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    ListQueue *mQueue = nullptr;
 };
 
 // The code an injected failure returns, as the log line writes it.
