@@ -182,13 +182,9 @@ int32_t onvifGetDeviceInfomation(OnvifClient *client)
     soap_default__tds__GetDeviceInformation(request.context(), &query);
     _tds__GetDeviceInformationResponse answer;
     soap_default__tds__GetDeviceInformationResponse(request.context(), &answer);
-    int result = request.run([&] {
-        return soap_call___tds__GetDeviceInformation(request.context(), client->deviceXaddr, nullptr, &query, answer);
-    });
-    if (result != SOAP_OK) {
-        ONVIF_LOG_CALL_ERROR(request, "soap_call___tds__GetDeviceInformation");
-        return request.error();
-    }
+    ONVIF_CALL_OR_RETURN(request, "soap_call___tds__GetDeviceInformation",
+                         soap_call___tds__GetDeviceInformation(request.context(), client->deviceXaddr, nullptr,
+                                                               &query, answer));
     copyWhenPresent(client->manufacturer, answer.Manufacturer);
     copyWhenPresent(client->model, answer.Model);
     copyWhenPresent(client->serialNumber, answer.SerialNumber);
@@ -219,13 +215,9 @@ int32_t onvifGetSystemDateAndTime(OnvifClient *client)
     soap_default__tds__GetSystemDateAndTime(request.context(), &query);
     _tds__GetSystemDateAndTimeResponse answer;
     soap_default__tds__GetSystemDateAndTimeResponse(request.context(), &answer);
-    int result = request.run([&] {
-        return soap_call___tds__GetSystemDateAndTime(request.context(), client->deviceXaddr, nullptr, &query, answer);
-    });
-    if (result != SOAP_OK) {
-        ONVIF_LOG_CALL_ERROR(request, "soap_call___tds__GetSystemDateAndTime");
-        return request.error();
-    }
+    ONVIF_CALL_OR_RETURN(request, "soap_call___tds__GetSystemDateAndTime",
+                         soap_call___tds__GetSystemDateAndTime(request.context(), client->deviceXaddr, nullptr,
+                                                               &query, answer));
     if (answer.SystemDateAndTime) {
         keepClock(&client->localDate, &client->localTime, answer.SystemDateAndTime->LocalDateTime);
         keepClock(&client->utcDate, &client->utcTime, answer.SystemDateAndTime->UTCDateTime);

@@ -13,9 +13,9 @@ bool extensionEnabled(const OnvifClient *client)
     return client && client->extensionStatus == ONVIF_EXTENSION_ENABLED;
 }
 
-// One pattern command: the single element PatternToken.
-template <typename Call> int32_t patternCommand(OnvifClient *client, const OnvifPreset *pattern, const char *callName,
-                                                Call call)
+// One pattern command: the single element PatternToken, sent by the generated call.
+int32_t patternCommand(OnvifClient *client, const OnvifPreset *pattern, const char *callName,
+                       int (*call)(soap *, const char *, const char *, ns1__PatternRequest *, ns1__PatternResponse &))
 {
     if (!extensionEnabled(client) || !pattern)
         return -1;
@@ -27,7 +27,7 @@ template <typename Call> int32_t patternCommand(OnvifClient *client, const Onvif
     query.PatternToken = request.text(pattern->name, ONVIF_TOKEN_LEN);
     ns1__PatternResponse answer;
     soap_default_ns1__PatternResponse(context, &answer);
-    ONVIF_CALL_OR_RETURN(request, callName, call(context, client->extensionXaddr, &query, answer));
+    ONVIF_CALL_OR_RETURN(request, callName, call(context, client->extensionXaddr, nullptr, &query, answer));
     return 0;
 }
 
@@ -42,8 +42,7 @@ int32_t onvifGetPatternsHik(OnvifClient *client)
     soap *context = request.context();
     _ns1__GetPatterns query;
     soap_default__ns1__GetPatterns(context, &query);
-    query.ProfileToken = request.text(client->profiles[0].token, ONVIF_TOKEN_LEN);
-    KBD_LOG_INFO("request.ProfileToken : %s \r\n", query.ProfileToken);
+    query.ProfileToken = onvifLoggedProfileToken(request, client->profiles[0]);
     _ns1__GetPatternsResponse answer;
     soap_default__ns1__GetPatternsResponse(context, &answer);
     ONVIF_CALL_OR_RETURN(request, "soap_call___ns1__GetPatterns",
@@ -66,42 +65,27 @@ int32_t onvifGetPatternsHik(OnvifClient *client)
 
 int32_t onvifStartRecordPatternHik(OnvifClient *client, const OnvifPreset *pattern)
 {
-    return patternCommand(client, pattern, "soap_call___ns1__StartRecordPattern",
-                          [](soap *context, const char *address, ns1__PatternRequest *query, ns1__PatternResponse &answer) {
-                              return soap_call___ns1__StartRecordPattern(context, address, nullptr, query, answer);
-                          });
+    return patternCommand(client, pattern, "soap_call___ns1__StartRecordPattern", soap_call___ns1__StartRecordPattern);
 }
 
 int32_t onvifStopRecordPatternHik(OnvifClient *client, const OnvifPreset *pattern)
 {
-    return patternCommand(client, pattern, "soap_call___ns1__StopRecordPattern",
-                          [](soap *context, const char *address, ns1__PatternRequest *query, ns1__PatternResponse &answer) {
-                              return soap_call___ns1__StopRecordPattern(context, address, nullptr, query, answer);
-                          });
+    return patternCommand(client, pattern, "soap_call___ns1__StopRecordPattern", soap_call___ns1__StopRecordPattern);
 }
 
 int32_t onvifRunPatternHik(OnvifClient *client, const OnvifPreset *pattern)
 {
-    return patternCommand(client, pattern, "soap_call___ns1__RunPattern",
-                          [](soap *context, const char *address, ns1__PatternRequest *query, ns1__PatternResponse &answer) {
-                              return soap_call___ns1__RunPattern(context, address, nullptr, query, answer);
-                          });
+    return patternCommand(client, pattern, "soap_call___ns1__RunPattern", soap_call___ns1__RunPattern);
 }
 
 int32_t onvifStopPatternHik(OnvifClient *client, const OnvifPreset *pattern)
 {
-    return patternCommand(client, pattern, "soap_call___ns1__StopPattern",
-                          [](soap *context, const char *address, ns1__PatternRequest *query, ns1__PatternResponse &answer) {
-                              return soap_call___ns1__StopPattern(context, address, nullptr, query, answer);
-                          });
+    return patternCommand(client, pattern, "soap_call___ns1__StopPattern", soap_call___ns1__StopPattern);
 }
 
 int32_t onvifThermalGetZoomMode(OnvifClient *client)
 {
-    if (!client)
-        return -1;
-    if (!client->thermalXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, thermalXaddr);
     OnvifRequest request(client);
     ONVIF_REQUIRE_CONTEXT(request);
     soap *context = request.context();

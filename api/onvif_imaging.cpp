@@ -27,14 +27,6 @@ char *videoSourceToken(OnvifRequest &request, const OnvifClient *client, SourceT
     return token;
 }
 
-void keepRange(float (&member)[2], const tt__FloatRange *range)
-{
-    if (range) {
-        member[0] = range->Min;
-        member[1] = range->Max;
-    }
-}
-
 template <typename Mode> void keepFirstMode(int32_t *member, int count, const Mode *modes)
 {
     if (count > 0 && modes)
@@ -95,6 +87,11 @@ tt__WhiteBalance20 *whiteBalance(soap *context, tt__ImagingSettings20 *settings,
     settings->WhiteBalance = soap_new_tt__WhiteBalance20(context);
     settings->WhiteBalance->Mode = static_cast<tt__WhiteBalanceMode>(value.mode);
     return settings->WhiteBalance;
+}
+
+void setIris(soap *context, tt__ImagingSettings20 *settings, const OnvifExposure &value)
+{
+    exposure(context, settings, value)->Iris = onvifFloat(context, value.iris);
 }
 
 int32_t getImagingSettings(OnvifClient *client, Address address)
@@ -167,10 +164,7 @@ int32_t getImagingSettings(OnvifClient *client, Address address)
 
 int32_t onvifGetFocusMoveOption(OnvifClient *client)
 {
-    if (!client)
-        return -1;
-    if (!client->imagingXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, imagingXaddr);
     OnvifRequest request(client);
     ONVIF_REQUIRE_CONTEXT(request);
     soap *context = request.context();
@@ -182,7 +176,7 @@ int32_t onvifGetFocusMoveOption(OnvifClient *client)
     ONVIF_CALL_OR_RETURN(request, "soap_call___timg__GetMoveOptions",
                          soap_call___timg__GetMoveOptions(context, client->imagingXaddr, nullptr, &query, answer));
     if (answer.MoveOptions && answer.MoveOptions->Continuous)
-        keepRange(client->focusMoveSpeedRange, answer.MoveOptions->Continuous->Speed);
+        onvifKeepRange(client->focusMoveSpeedRange, answer.MoveOptions->Continuous->Speed);
     KBD_LOG_INFO("============= GetMoveOptions success =============\n");
     KBD_LOG_INFO("move speed range    = [%f %f]\n", client->focusMoveSpeedRange[0], client->focusMoveSpeedRange[1]);
     return 0;
@@ -190,10 +184,7 @@ int32_t onvifGetFocusMoveOption(OnvifClient *client)
 
 int32_t onvifGetImagingOptions(OnvifClient *client)
 {
-    if (!client)
-        return -1;
-    if (!client->imagingXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, imagingXaddr);
     OnvifRequest request(client);
     ONVIF_REQUIRE_CONTEXT(request);
     soap *context = request.context();
@@ -208,28 +199,28 @@ int32_t onvifGetImagingOptions(OnvifClient *client)
     if (const tt__ImagingOptions20 *options = answer.ImagingOptions) {
         if (const tt__BacklightCompensationOptions20 *backlight = options->BacklightCompensation) {
             keepFirstMode(&kept.backlightCompensationOptions.mode, backlight->__sizeMode, backlight->Mode);
-            keepRange(kept.backlightCompensationOptions.range, backlight->Level);
+            onvifKeepRange(kept.backlightCompensationOptions.range, backlight->Level);
         }
-        keepRange(kept.brightnessRange, options->Brightness);
-        keepRange(kept.colorSaturationRange, options->ColorSaturation);
-        keepRange(kept.contrastRange, options->Contrast);
+        onvifKeepRange(kept.brightnessRange, options->Brightness);
+        onvifKeepRange(kept.colorSaturationRange, options->ColorSaturation);
+        onvifKeepRange(kept.contrastRange, options->Contrast);
         if (const tt__ExposureOptions20 *exposureOptions = options->Exposure) {
             keepFirstMode(&kept.exposureOptions.mode, exposureOptions->__sizeMode, exposureOptions->Mode);
-            keepRange(kept.exposureOptions.exposureTimeRange, exposureOptions->ExposureTime);
-            keepRange(kept.exposureOptions.gainRange, exposureOptions->Gain);
-            keepRange(kept.exposureOptions.irisRange, exposureOptions->Iris);
+            onvifKeepRange(kept.exposureOptions.exposureTimeRange, exposureOptions->ExposureTime);
+            onvifKeepRange(kept.exposureOptions.gainRange, exposureOptions->Gain);
+            onvifKeepRange(kept.exposureOptions.irisRange, exposureOptions->Iris);
         }
         if (const tt__FocusOptions20 *focus = options->Focus)
             keepFirstMode(&kept.focusOptions.mode, focus->__sizeAutoFocusModes, focus->AutoFocusModes);
-        keepRange(kept.sharpnessRange, options->Sharpness);
+        onvifKeepRange(kept.sharpnessRange, options->Sharpness);
         if (const tt__WideDynamicRangeOptions20 *wide = options->WideDynamicRange) {
             keepFirstMode(&kept.wideDynamicOptions.mode, wide->__sizeMode, wide->Mode);
-            keepRange(kept.wideDynamicOptions.range, wide->Level);
+            onvifKeepRange(kept.wideDynamicOptions.range, wide->Level);
         }
         if (const tt__WhiteBalanceOptions20 *balance = options->WhiteBalance) {
             keepFirstMode(&kept.whiteBalanceOptions.mode, balance->__sizeMode, balance->Mode);
-            keepRange(kept.whiteBalanceOptions.crGainRange, balance->YrGain);
-            keepRange(kept.whiteBalanceOptions.cbGainRange, balance->YbGain);
+            onvifKeepRange(kept.whiteBalanceOptions.crGainRange, balance->YrGain);
+            onvifKeepRange(kept.whiteBalanceOptions.cbGainRange, balance->YbGain);
         }
     }
     KBD_LOG_INFO("============= GetImagingOptions success =============\n");
@@ -282,10 +273,7 @@ int32_t onvifSetFocusMoveMode(OnvifClient *client, const OnvifFocusParam *focus)
 
 int32_t onvifFocusMove(OnvifClient *client, const OnvifFocusParam *focus)
 {
-    if (!client)
-        return -1;
-    if (!client->imagingXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, imagingXaddr);
     if (!focus)
         return -1;
     OnvifRequest request(client);
@@ -306,10 +294,7 @@ int32_t onvifFocusMove(OnvifClient *client, const OnvifFocusParam *focus)
 
 int32_t onvifFocusMoveStop(OnvifClient *client)
 {
-    if (!client)
-        return -1;
-    if (!client->imagingXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, imagingXaddr);
     OnvifRequest request(client);
     ONVIF_REQUIRE_CONTEXT(request);
     soap *context = request.context();
@@ -392,18 +377,12 @@ int32_t onvifSetGain(OnvifClient *client, const OnvifExposure *value)
 
 int32_t onvifSetIris(OnvifClient *client, const OnvifExposure *value)
 {
-    return setImaging(client, value, Address::Imaging, SourceToken::FirstLogged,
-                      [](soap *context, tt__ImagingSettings20 *settings, const OnvifExposure &v) {
-                          exposure(context, settings, v)->Iris = onvifFloat(context, v.iris);
-                      });
+    return setImaging(client, value, Address::Imaging, SourceToken::FirstLogged, setIris);
 }
 
 int32_t onvifSetIrisPro(OnvifClient *client, const OnvifExposure *value)
 {
-    return setImaging(client, value, Address::Device, SourceToken::FirstLogged,
-                      [](soap *context, tt__ImagingSettings20 *settings, const OnvifExposure &v) {
-                          exposure(context, settings, v)->Iris = onvifFloat(context, v.iris);
-                      });
+    return setImaging(client, value, Address::Device, SourceToken::FirstLogged, setIris);
 }
 
 int32_t onvifSetSharpness(OnvifClient *client, const float *value)

@@ -27,12 +27,19 @@ void fillProfile(OnvifProfile *entry, const tt__Profile &profile)
 
 } // namespace
 
+// The OSD requests' first step: the frame's check, with the OSD's own failure line.
+#define OSD_REQUIRE_CONTEXT(request)                                                                       \
+    do {                                                                                                   \
+        if (!(request).ready()) {                                                                          \
+            KBD_LOG_ERR("onvifInitSoapHeader error\n");                                                    \
+            KBD_LOG_ERR("FAIL \r\n");                                                                      \
+            return -1;                                                                                     \
+        }                                                                                                  \
+    } while (0)
+
 int32_t onvifGetProfiles(OnvifClient *client)
 {
-    if (!client)
-        return -1;
-    if (!client->mediaXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, mediaXaddr);
     OnvifRequest request(client);
     ONVIF_REQUIRE_CONTEXT(request);
     _trt__GetProfiles query;
@@ -115,16 +122,9 @@ int32_t onvifGetStreamUri(OnvifClient *client, const int32_t *profileNumber)
 
 int32_t onvifGetOsdDisplay(OnvifClient *client)
 {
-    if (!client)
-        return -1;
-    if (!client->mediaXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, mediaXaddr);
     OnvifRequest request(client);
-    if (!request.ready()) {
-        KBD_LOG_ERR("onvifInitSoapHeader error\n");
-        KBD_LOG_ERR("FAIL \r\n");
-        return -1;
-    }
+    OSD_REQUIRE_CONTEXT(request);
     _trt__GetOSDs query;
     soap_default__trt__GetOSDs(request.context(), &query);
     query.ConfigurationToken = request.text(OSD_VIDEO_SOURCE_TOKEN, ONVIF_TOKEN_LEN);
@@ -144,16 +144,9 @@ int32_t onvifGetOsdDisplay(OnvifClient *client)
 
 int32_t onvifSetOsdDisplay(OnvifClient *client)
 {
-    if (!client)
-        return -1;
-    if (!client->mediaXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, mediaXaddr);
     OnvifRequest request(client);
-    if (!request.ready()) {
-        KBD_LOG_ERR("onvifInitSoapHeader error\n");
-        KBD_LOG_ERR("FAIL \r\n");
-        return -1;
-    }
+    OSD_REQUIRE_CONTEXT(request);
     soap *context = request.context();
     tt__OSDConfiguration *osd = soap_new_tt__OSDConfiguration(context);
     osd->token = request.text(client->osdToken[0] ? client->osdToken : OSD_DEFAULT_TOKEN, ONVIF_URI_LEN);

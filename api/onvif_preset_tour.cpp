@@ -8,11 +8,6 @@
 
 namespace {
 
-void logProfileToken(const char *token)
-{
-    KBD_LOG_INFO("request.ProfileToken : %s \r\n", token);
-}
-
 void fillSpot(PresetTourSpot *spot, const tt__PTZPresetTourSpot &answer)
 {
     if (answer.Speed && answer.Speed->PanTilt)
@@ -87,17 +82,13 @@ tt__PTZPresetTourSpot *makeSpots(OnvifRequest &request, const OnvifPresetTour *t
 
 int32_t onvifGetPresetTours(OnvifClient *client)
 {
-    if (!client)
-        return -1;
-    if (!client->ptzXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, ptzXaddr);
     OnvifRequest request(client);
     ONVIF_REQUIRE_CONTEXT(request);
     soap *context = request.context();
     _tptz__GetPresetTours query;
     soap_default__tptz__GetPresetTours(context, &query);
-    query.ProfileToken = request.text(onvifSelectedProfile(client).token, ONVIF_TOKEN_LEN);
-    logProfileToken(query.ProfileToken);
+    query.ProfileToken = onvifLoggedProfileToken(request, onvifSelectedProfile(client));
     _tptz__GetPresetToursResponse answer;
     soap_default__tptz__GetPresetToursResponse(context, &answer);
     ONVIF_CALL_OR_RETURN(request, "soap_call___tptz__GetPresetTours",
@@ -116,17 +107,13 @@ int32_t onvifGetPresetTours(OnvifClient *client)
 
 int32_t onvifGetPresetTourOptions(OnvifClient *client)
 {
-    if (!client)
-        return -1;
-    if (!client->ptzXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, ptzXaddr);
     OnvifRequest request(client);
     ONVIF_REQUIRE_CONTEXT(request);
     soap *context = request.context();
     _tptz__GetPresetTourOptions query;
     soap_default__tptz__GetPresetTourOptions(context, &query);
-    query.ProfileToken = request.text(onvifSelectedProfile(client).token, ONVIF_TOKEN_LEN);
-    logProfileToken(query.ProfileToken);
+    query.ProfileToken = onvifLoggedProfileToken(request, onvifSelectedProfile(client));
     if (!client->presetTours[0].tourToken[0]) {
         KBD_LOG_ERR("prestTour[0] token NULL\n");
         KBD_LOG_ERR("soap_call___tptz__GetPresetTourOptions error no=%d %s %s\n", 0, onvifLogText(nullptr),
@@ -143,15 +130,11 @@ int32_t onvifGetPresetTourOptions(OnvifClient *client)
         const tt__PTZPresetTourSpotOptions *spot = answer.Options->TourSpot;
         if (const tt__PTZPresetTourPresetDetailOptions *detail = spot->PresetDetail) {
             if (detail->PanTiltPositionSpace) {
-                if (const tt__FloatRange *x = detail->PanTiltPositionSpace->XRange)
-                    options.panTiltXRange[0] = x->Min, options.panTiltXRange[1] = x->Max;
-                if (const tt__FloatRange *y = detail->PanTiltPositionSpace->YRange)
-                    options.panTiltYRange[0] = y->Min, options.panTiltYRange[1] = y->Max;
+                onvifKeepRange(options.panTiltXRange, detail->PanTiltPositionSpace->XRange);
+                onvifKeepRange(options.panTiltYRange, detail->PanTiltPositionSpace->YRange);
             }
-            if (detail->ZoomPositionSpace && detail->ZoomPositionSpace->XRange) {
-                options.zoomRange[0] = detail->ZoomPositionSpace->XRange->Min;
-                options.zoomRange[1] = detail->ZoomPositionSpace->XRange->Max;
-            }
+            if (detail->ZoomPositionSpace)
+                onvifKeepRange(options.zoomRange, detail->ZoomPositionSpace->XRange);
         }
         if (spot->StayTime) {
             options.stayTimeRange[0] = spot->StayTime->Min;
@@ -170,10 +153,7 @@ int32_t onvifGetPresetTourOptions(OnvifClient *client)
 
 int32_t onvifCreatePresetTour(OnvifClient *client)
 {
-    if (!client)
-        return -1;
-    if (!client->ptzXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, ptzXaddr);
     OnvifRequest request(client);
     ONVIF_REQUIRE_CONTEXT(request);
     soap *context = request.context();
@@ -191,10 +171,7 @@ int32_t onvifCreatePresetTour(OnvifClient *client)
 
 int32_t onvifModifyPresetTour(OnvifClient *client, const OnvifPresetTour *tour)
 {
-    if (!client)
-        return -1;
-    if (!client->ptzXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, ptzXaddr);
     if (!tour || tour->presetNumInTour < 0 || tour->presetNumInTour > ONVIF_MAX_TOUR_SPOTS)
         return -1;
     OnvifRequest request(client);
@@ -202,8 +179,7 @@ int32_t onvifModifyPresetTour(OnvifClient *client, const OnvifPresetTour *tour)
     soap *context = request.context();
     _tptz__ModifyPresetTour query;
     soap_default__tptz__ModifyPresetTour(context, &query);
-    query.ProfileToken = request.text(onvifSelectedProfile(client).token, ONVIF_TOKEN_LEN);
-    logProfileToken(query.ProfileToken);
+    query.ProfileToken = onvifLoggedProfileToken(request, onvifSelectedProfile(client));
     tt__PresetTour *presetTour = soap_new_tt__PresetTour(context);
     presetTour->token = request.text(tour->tourToken, ONVIF_TOKEN_LEN);
     presetTour->Name = nullptr;
@@ -224,10 +200,7 @@ int32_t onvifModifyPresetTour(OnvifClient *client, const OnvifPresetTour *tour)
 
 int32_t onvifOperatePresetTour(OnvifClient *client, const OnvifPresetTour *tour)
 {
-    if (!client)
-        return -1;
-    if (!client->ptzXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, ptzXaddr);
     if (!tour)
         return -1;
     OnvifRequest request(client);
@@ -235,8 +208,7 @@ int32_t onvifOperatePresetTour(OnvifClient *client, const OnvifPresetTour *tour)
     soap *context = request.context();
     _tptz__OperatePresetTour query;
     soap_default__tptz__OperatePresetTour(context, &query);
-    query.ProfileToken = request.text(onvifSelectedProfile(client).token, ONVIF_TOKEN_LEN);
-    logProfileToken(query.ProfileToken);
+    query.ProfileToken = onvifLoggedProfileToken(request, onvifSelectedProfile(client));
     query.PresetTourToken = request.text(tour->tourToken, ONVIF_TOKEN_LEN);
     query.Operation = tt__PTZPresetTourOperation__Start;
     _tptz__OperatePresetTourResponse answer;
@@ -248,10 +220,7 @@ int32_t onvifOperatePresetTour(OnvifClient *client, const OnvifPresetTour *tour)
 
 int32_t onvifRemovePresetTour(OnvifClient *client, const OnvifPresetTour *tour)
 {
-    if (!client)
-        return -1;
-    if (!client->ptzXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, ptzXaddr);
     if (!tour)
         return -1;
     OnvifRequest request(client);
@@ -270,10 +239,7 @@ int32_t onvifRemovePresetTour(OnvifClient *client, const OnvifPresetTour *tour)
 
 int32_t onvifOperateTrack(OnvifClient *client, const OnvifPreset *track)
 {
-    if (!client)
-        return -1;
-    if (!client->ptzXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, ptzXaddr);
     if (!track)
         return -1;
     OnvifRequest request(client);

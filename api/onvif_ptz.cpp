@@ -13,27 +13,11 @@ const OnvifProfile &firstProfile(const OnvifClient *client)
     return client->profiles[0];
 }
 
-void keepRange(float (&member)[2], const tt__FloatRange *range)
-{
-    if (range) {
-        member[0] = range->Min;
-        member[1] = range->Max;
-    }
-}
-
-void logProfileToken(const char *token)
-{
-    KBD_LOG_INFO("request.ProfileToken : %s \r\n", token);
-}
-
 } // namespace
 
 int32_t onvifContinuousMove(OnvifClient *client, const PtzSpeed *speed, int32_t mode)
 {
-    if (!client)
-        return -1;
-    if (!client->ptzXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, ptzXaddr);
     if (!speed)
         return -1;
     OnvifRequest request(client);
@@ -44,8 +28,7 @@ int32_t onvifContinuousMove(OnvifClient *client, const PtzSpeed *speed, int32_t 
     KBD_LOG_INFO("info->device.capabilities.ioCount : %d \r\n", client->ioCount);
     _tptz__ContinuousMove query;
     soap_default__tptz__ContinuousMove(context, &query);
-    query.ProfileToken = request.text(onvifSelectedProfile(client).token, ONVIF_TOKEN_LEN);
-    logProfileToken(query.ProfileToken);
+    query.ProfileToken = onvifLoggedProfileToken(request, onvifSelectedProfile(client));
     query.Velocity = soap_new_tt__PTZSpeed(context);
     if (mode == ONVIF_PTZ_MODE_PANTILT) {
         query.Velocity->PanTilt = soap_new_tt__Vector2D(context);
@@ -95,10 +78,7 @@ int32_t sendStop(OnvifClient *client, bool panTilt, bool zoom)
 
 int32_t onvifPtzStop(OnvifClient *client, int32_t mode)
 {
-    if (!client)
-        return -1;
-    if (!client->ptzXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, ptzXaddr);
     if (mode != ONVIF_PTZ_MODE_PANTILT && mode != ONVIF_PTZ_MODE_ZOOM)
         return -1;
     return sendStop(client, mode == ONVIF_PTZ_MODE_PANTILT, mode == ONVIF_PTZ_MODE_ZOOM);
@@ -116,19 +96,13 @@ int32_t onvifZoomStop(OnvifClient *client)
 
 int32_t onvifPtzStopAll(OnvifClient *client)
 {
-    if (!client)
-        return -1;
-    if (!client->ptzXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, ptzXaddr);
     return sendStop(client, true, true);
 }
 
 int32_t onvifGetNodes(OnvifClient *client)
 {
-    if (!client)
-        return -1;
-    if (!client->ptzXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, ptzXaddr);
     OnvifRequest request(client);
     ONVIF_REQUIRE_CONTEXT(request);
     soap *context = request.context();
@@ -155,7 +129,7 @@ int32_t onvifGetNodes(OnvifClient *client)
             }
         }
         if (spaces->__sizeContinuousZoomVelocitySpace > 0 && spaces->ContinuousZoomVelocitySpace)
-            keepRange(nodes.continuousMoveZoom, spaces->ContinuousZoomVelocitySpace[0].XRange);
+            onvifKeepRange(nodes.continuousMoveZoom, spaces->ContinuousZoomVelocitySpace[0].XRange);
     }
     nodes.maxPresetNumber = node.MaximumNumberOfPresets;
     nodes.homeSupport = node.HomeSupported ? 1 : 0;
@@ -185,17 +159,13 @@ int32_t onvifGetNodes(OnvifClient *client)
 
 int32_t onvifGetPresets(OnvifClient *client)
 {
-    if (!client)
-        return -1;
-    if (!client->ptzXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, ptzXaddr);
     OnvifRequest request(client);
     ONVIF_REQUIRE_CONTEXT(request);
     soap *context = request.context();
     _tptz__GetPresets query;
     soap_default__tptz__GetPresets(context, &query);
-    query.ProfileToken = request.text(onvifSelectedProfile(client).token, ONVIF_TOKEN_LEN);
-    logProfileToken(query.ProfileToken);
+    query.ProfileToken = onvifLoggedProfileToken(request, onvifSelectedProfile(client));
     _tptz__GetPresetsResponse answer;
     soap_default__tptz__GetPresetsResponse(context, &answer);
     ONVIF_CALL_OR_RETURN(request, "soap_call___tptz__GetPresets",
@@ -227,8 +197,7 @@ int32_t setPreset(OnvifClient *client, const char *name, const char *token, char
     soap *context = request.context();
     _tptz__SetPreset query;
     soap_default__tptz__SetPreset(context, &query);
-    query.ProfileToken = request.text(onvifSelectedProfile(client).token, ONVIF_TOKEN_LEN);
-    logProfileToken(query.ProfileToken);
+    query.ProfileToken = onvifLoggedProfileToken(request, onvifSelectedProfile(client));
     query.PresetName = name ? request.text(name, ONVIF_TOKEN_LEN) : nullptr;
     query.PresetToken = token ? request.text(token, ONVIF_TOKEN_LEN) : nullptr;
     _tptz__SetPresetResponse answer;
@@ -248,10 +217,7 @@ int32_t setPreset(OnvifClient *client, const char *name, const char *token, char
 
 int32_t onvifCreatePreset(OnvifClient *client, OnvifPreset *preset)
 {
-    if (!client)
-        return -1;
-    if (!client->ptzXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, ptzXaddr);
     if (!preset)
         return -1;
     return setPreset(client, preset->name, nullptr, &preset->token,
@@ -260,10 +226,7 @@ int32_t onvifCreatePreset(OnvifClient *client, OnvifPreset *preset)
 
 int32_t onvifModifyPreset(OnvifClient *client, const OnvifPreset *preset)
 {
-    if (!client)
-        return -1;
-    if (!client->ptzXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, ptzXaddr);
     if (!preset)
         return -1;
     return setPreset(client, nullptr, preset->token, nullptr, "============= ModifyPreset success =============\n");
@@ -271,10 +234,7 @@ int32_t onvifModifyPreset(OnvifClient *client, const OnvifPreset *preset)
 
 int32_t onvifGotoPreset(OnvifClient *client, const OnvifPreset *preset)
 {
-    if (!client)
-        return -1;
-    if (!client->ptzXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, ptzXaddr);
     if (!preset)
         return -1;
     OnvifRequest request(client);
@@ -282,8 +242,7 @@ int32_t onvifGotoPreset(OnvifClient *client, const OnvifPreset *preset)
     soap *context = request.context();
     _tptz__GotoPreset query;
     soap_default__tptz__GotoPreset(context, &query);
-    query.ProfileToken = request.text(onvifSelectedProfile(client).token, ONVIF_TOKEN_LEN);
-    logProfileToken(query.ProfileToken);
+    query.ProfileToken = onvifLoggedProfileToken(request, onvifSelectedProfile(client));
     query.PresetToken = request.text(preset->token, ONVIF_TOKEN_LEN);
     _tptz__GotoPresetResponse answer;
     soap_default__tptz__GotoPresetResponse(context, &answer);
@@ -294,10 +253,7 @@ int32_t onvifGotoPreset(OnvifClient *client, const OnvifPreset *preset)
 
 int32_t onvifRemovePreset(OnvifClient *client, const OnvifPreset *preset)
 {
-    if (!client)
-        return -1;
-    if (!client->ptzXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, ptzXaddr);
     if (!preset)
         return -1;
     OnvifRequest request(client);
@@ -305,8 +261,7 @@ int32_t onvifRemovePreset(OnvifClient *client, const OnvifPreset *preset)
     soap *context = request.context();
     _tptz__RemovePreset query;
     soap_default__tptz__RemovePreset(context, &query);
-    query.ProfileToken = request.text(onvifSelectedProfile(client).token, ONVIF_TOKEN_LEN);
-    logProfileToken(query.ProfileToken);
+    query.ProfileToken = onvifLoggedProfileToken(request, onvifSelectedProfile(client));
     query.PresetToken = request.text(preset->token, ONVIF_TOKEN_LEN);
     _tptz__RemovePresetResponse answer;
     soap_default__tptz__RemovePresetResponse(context, &answer);
@@ -317,10 +272,7 @@ int32_t onvifRemovePreset(OnvifClient *client, const OnvifPreset *preset)
 
 int32_t onvifSetHomePosition(OnvifClient *client)
 {
-    if (!client)
-        return -1;
-    if (!client->ptzXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, ptzXaddr);
     OnvifRequest request(client);
     ONVIF_REQUIRE_CONTEXT(request);
     soap *context = request.context();
@@ -336,17 +288,13 @@ int32_t onvifSetHomePosition(OnvifClient *client)
 
 int32_t onvifGotoHomePosition(OnvifClient *client)
 {
-    if (!client)
-        return -1;
-    if (!client->ptzXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, ptzXaddr);
     OnvifRequest request(client);
     ONVIF_REQUIRE_CONTEXT(request);
     soap *context = request.context();
     _tptz__GotoHomePosition query;
     soap_default__tptz__GotoHomePosition(context, &query);
-    query.ProfileToken = request.text(onvifSelectedProfile(client).token, ONVIF_TOKEN_LEN);
-    logProfileToken(query.ProfileToken);
+    query.ProfileToken = onvifLoggedProfileToken(request, onvifSelectedProfile(client));
     _tptz__GotoHomePositionResponse answer;
     soap_default__tptz__GotoHomePositionResponse(context, &answer);
     ONVIF_CALL_OR_RETURN(request, "soap_call___tptz__GotoHomePosition",
@@ -356,10 +304,7 @@ int32_t onvifGotoHomePosition(OnvifClient *client)
 
 int32_t onvifSendAuxiliaryCommand(OnvifClient *client, const char *command)
 {
-    if (!client)
-        return -1;
-    if (!client->ptzXaddr[0])
-        return -2;
+    ONVIF_REQUIRE_SERVICE(client, ptzXaddr);
     if (!command)
         return -1;
     OnvifRequest request(client);

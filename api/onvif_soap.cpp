@@ -224,6 +224,21 @@ const OnvifProfile &onvifVideoSourceProfile(const OnvifClient *client)
     return client->profiles[index];
 }
 
+char *onvifLoggedProfileToken(OnvifRequest &request, const OnvifProfile &profile)
+{
+    char *token = request.text(profile.token, ONVIF_TOKEN_LEN);
+    KBD_LOG_INFO("request.ProfileToken : %s \r\n", token);
+    return token;
+}
+
+void onvifKeepRange(float (&member)[2], const tt__FloatRange *range)
+{
+    if (range) {
+        member[0] = range->Min;
+        member[1] = range->Max;
+    }
+}
+
 float *onvifFloat(soap *soap, float value)
 {
     float *stored = static_cast<float *>(soap_malloc(soap, sizeof(float)));

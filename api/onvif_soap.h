@@ -86,6 +86,16 @@ private:
         }                                                                                                  \
     } while (0)
 
+// Every service request's first checks: -1 without a client record, -2 when
+// the record has no address (the member xaddr) for the service.
+#define ONVIF_REQUIRE_SERVICE(client, xaddr)                                                               \
+    do {                                                                                                   \
+        if (!(client))                                                                                     \
+            return -1;                                                                                     \
+        if (!(client)->xaddr[0])                                                                           \
+            return -2;                                                                                     \
+    } while (0)
+
 // Every request's first step after its argument checks.
 #define ONVIF_REQUIRE_CONTEXT(request)                                                                     \
     do {                                                                                                   \
@@ -100,6 +110,13 @@ private:
 const OnvifProfile &onvifSelectedProfile(const OnvifClient *client);
 // The profile whose source token the imaging requests send.
 const OnvifProfile &onvifVideoSourceProfile(const OnvifClient *client);
+
+// A profile's token as a request's ProfileToken, with the line that logs it
+// ("request.ProfileToken : ...").
+char *onvifLoggedProfileToken(OnvifRequest &request, const OnvifProfile &profile);
+
+// Keeps the bounds of a range the answer carried; leaves member as it was without one.
+void onvifKeepRange(float (&member)[2], const tt__FloatRange *range);
 
 // A float in the context's memory, for optional request fields.
 float *onvifFloat(soap *soap, float value);
