@@ -5,37 +5,16 @@
 #include <vector>
 
 #include "onvif_discovery_parse.h"
+#include "onvif_probe_results.h"
 #include "onvif_test_fixture.h"
 
 namespace {
 
-struct Collected {
-    std::mutex mutex;
-    std::vector<OnvifProbeResult> results;
-};
-
-int32_t collect(OnvifProbeResult *result, void *user)
-{
-    Collected *collected = static_cast<Collected *>(user);
-    std::lock_guard<std::mutex> lock(collected->mutex);
-    collected->results.push_back(*result);
-    return 0;
-}
-
-void initContext(OnvifSearchContext *context, int timeout, Collected *collected)
-{
-    context->timeout = timeout;
-    context->status = ONVIF_SEARCH_STATUS_INIT;
-    context->state = ONVIF_SEARCH_STATE_RUNNING;
-    context->callback = collect;
-    context->user = collected;
-}
-
 std::vector<OnvifProbeResult> parse(const char *xaddrs, const char *scopes)
 {
-    Collected collected;
+    ProbeResults collected;
     OnvifSearchContext context;
-    initContext(&context, 1, &collected);
+    initSearchContext(&context, 1, &collected);
     wsdd__ProbeMatchType match;
     soap_default_wsdd__ProbeMatchType(nullptr, &match);
     match.XAddrs = const_cast<char *>(xaddrs);
@@ -134,7 +113,7 @@ protected:
         return responder.start(ip);
     }
     OnvifDiscoveryResponder responder;
-    Collected collected;
+    ProbeResults collected;
     OnvifSearchContext context;
 };
 
@@ -143,7 +122,7 @@ TEST_F(OnvifUnicastSearchTest, BothProbesAreSentAndEachAnswerIsReported)
     const std::string ip = loopback(31);
     ASSERT_TRUE(startResponder(ip, {{"http://" + ip + ":8000/onvif/device_service", "onvif://www.onvif.org/name/Dome",
                                      "dn:NetworkVideoTransmitter"}}));
-    initContext(&context, 1, &collected);
+    initSearchContext(&context, 1, &collected);
     EXPECT_EQ(onvifSearchUnicast(&context, ip.c_str()), 0);
     EXPECT_EQ(context.status, ONVIF_SEARCH_STATUS_SUCCESS);
     EXPECT_EQ(context.state, ONVIF_SEARCH_STATE_DONE);
@@ -173,7 +152,7 @@ TEST_F(OnvifUnicastSearchTest, TwoCamerasAnsweringOneProbeAreReportedOnceEach)
     ASSERT_TRUE(startResponder(loopback(32), {{"http://10.0.0.32/onvif/device_service", "", "dn:NetworkVideoTransmitter"},
                                               {"http://10.0.0.33/onvif/device_service", "", "tds:Device"}}));
     responder.setSendGarbageFirst(true);
-    initContext(&context, 1, &collected);
+    initSearchContext(&context, 1, &collected);
     EXPECT_EQ(onvifSearchUnicast(&context, loopback(32).c_str()), 0);
     ASSERT_EQ(collected.results.size(), 4u);
     EXPECT_STREQ(collected.results[0].ip, "10.0.0.32");
@@ -182,7 +161,7 @@ TEST_F(OnvifUnicastSearchTest, TwoCamerasAnsweringOneProbeAreReportedOnceEach)
 
 TEST_F(OnvifUnicastSearchTest, NoAnswerStillSucceedsAndTheTimeoutIsRestored)
 {
-    initContext(&context, 5, &collected);
+    initSearchContext(&context, 5, &collected);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(onvifSearchUnicast(&context, loopback(34).c_str()), 0);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -6,22 +6,10 @@
 #include <vector>
 
 #include "onvif_camera_netns.h"
+#include "onvif_probe_results.h"
 #include "onvif_test_fixture.h"
 
 namespace {
-
-struct Found {
-    std::mutex mutex;
-    std::vector<OnvifProbeResult> results;
-};
-
-int32_t keep(OnvifProbeResult *result, void *user)
-{
-    Found *found = static_cast<Found *>(user);
-    std::lock_guard<std::mutex> lock(found->mutex);
-    found->results.push_back(*result);
-    return 0;
-}
 
 TEST(OnvifMulticastSearch, ACameraInTheOtherNamespaceIsFound)
 {
@@ -38,13 +26,9 @@ TEST(OnvifMulticastSearch, ACameraInTheOtherNamespaceIsFound)
     }).join();
     ASSERT_TRUE(started);
 
-    Found found;
+    ProbeResults found;
     OnvifSearchContext context;
-    context.timeout = 5;
-    context.status = ONVIF_SEARCH_STATUS_INIT;
-    context.state = ONVIF_SEARCH_STATE_RUNNING;
-    context.callback = keep;
-    context.user = &found;
+    initSearchContext(&context, 5, &found);
     int32_t result = -1;
     // The discovery thread inherits the namespace of the thread that starts it.
     std::thread([&] {
