@@ -100,27 +100,7 @@ const Table kSliceFields = {
     MMCO(long_term_frame_idx), MMCO(max_long_term_frame_idx_plus1),
 };
 
-const H264Sei* seiMessage(const H264Stream& h, int k) {
-  return k >= 0 && k < h.sei_count ? h.sei_list[k] : nullptr;
-}
-Value seiByte(const H264Stream& h, const ExpectedField& f, int offset) {
-  const H264Sei* s = seiMessage(h, f.sei);
-  if (!s || !s->data || f.i < 0 || offset + f.i >= s->payloadSize) return std::nullopt;
-  return s->data[offset + f.i];
-}
-
-const Table kSeiFields = {
-    {"payloadType", [](const H264Stream& h, const ExpectedField& f) -> Value {
-       const H264Sei* s = seiMessage(h, f.sei);
-       return s ? Value(s->payloadType) : std::nullopt;
-     }},
-    {"payloadSize", [](const H264Stream& h, const ExpectedField& f) -> Value {
-       const H264Sei* s = seiMessage(h, f.sei);
-       return s ? Value(s->payloadSize) : std::nullopt;
-     }},
-    {"uuid_iso_iec_11578", [](const H264Stream& h, const ExpectedField& f) { return seiByte(h, f, 0); }},
-    {"user_data_payload_byte", [](const H264Stream& h, const ExpectedField& f) { return seiByte(h, f, 16); }},
-};
+const Table kSeiFields = seiFields<H264Stream>();
 
 const Table kAudFields = {SCALAR(aud, primary_pic_type, primary_pic_type)};
 
@@ -138,50 +118,19 @@ const Table* fieldsOf(int nal_unit_type) {
   }
 }
 
-struct Clip {
-  const char* name;
-  // Element names the reference reads that the parser keeps no field for (the
-  // payloads of SEI messages other than user data): allowed to be unmatched.
-  size_t minCompared;
-};
+const ReferenceCodec<H264Stream> kCodec = {".h264", 7, h264_stream_create, h264_stream_destroy,
+                                           read_nal_unit, &kHeaderFields, fieldsOf};
 
-class H264Reference : public ::testing::TestWithParam<Clip> {};
+class H264Reference : public ::testing::TestWithParam<ReferenceClip> {};
 
-TEST_P(H264Reference, FieldsMatchTheReferencePerNalUnit) {
-  const std::string name = GetParam().name;
-  std::vector<Bytes> units = splitAnnexB(readClip(name + ".h264"));
-  std::vector<ExpectedUnit> expected = loadExpected(name + ".expected");
-  auto [width, height] = loadPictureSize(name + ".size");
-  ASSERT_EQ(units.size(), expected.size());
-
-  H264Stream* h = h264_stream_create();
-  ASSERT_NE(h, nullptr);
-  size_t compared = 0;
-  std::set<std::string> unmatched;
-  for (size_t u = 0; u < units.size(); u++) {
-    const Bytes& nal = units[u];
-    const ExpectedUnit& want = expected[u];
-    int result = read_nal_unit(h, nal.data(), static_cast<int>(nal.size()));
-    SCOPED_TRACE(name + " unit " + std::to_string(u) + " type " + std::to_string(want.nal_unit_type));
-    ASSERT_EQ(h->nal->nal_unit_type, want.nal_unit_type);
-    EXPECT_EQ(result, static_cast<int>(nal.size()));
-    compareUnit(*h, want, kHeaderFields, fieldsOf(want.nal_unit_type), &compared, &unmatched);
-    if (want.nal_unit_type == 7) {
-      EXPECT_EQ(h->info->width, width);
-      EXPECT_EQ(h->info->height, height);
-    }
-  }
-  EXPECT_GE(compared, GetParam().minCompared);
-  for (const std::string& n : unmatched) RecordProperty("unmatched_" + n, "reference element without a field");
-  h264_stream_destroy(h);
-}
+TEST_P(H264Reference, FieldsMatchTheReferencePerNalUnit) { compareClip(kCodec, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Clips, H264Reference,
-                         ::testing::Values(Clip{"h264_baseline_odd", 150}, Clip{"h264_main_slices", 300},
-                                           Clip{"h264_high_vui_hrd", 200}, Clip{"h264_interlaced", 200},
-                                           Clip{"h264_422_10bit", 200}, Clip{"h264_444_lossless", 200},
-                                           Clip{"h264_gray_cqm", 300}, Clip{"h264_refs_pyramid", 200},
-                                           Clip{"h264_1080p", 100}),
-                         [](const ::testing::TestParamInfo<Clip>& clip) { return std::string(clip.param.name); });
+                         ::testing::Values(ReferenceClip{"h264_baseline_odd", 150}, ReferenceClip{"h264_main_slices", 300},
+                                           ReferenceClip{"h264_high_vui_hrd", 200}, ReferenceClip{"h264_interlaced", 200},
+                                           ReferenceClip{"h264_422_10bit", 200}, ReferenceClip{"h264_444_lossless", 200},
+                                           ReferenceClip{"h264_gray_cqm", 300}, ReferenceClip{"h264_refs_pyramid", 200},
+                                           ReferenceClip{"h264_1080p", 100}),
+                         referenceClipName);
 
 }  // namespace

@@ -161,25 +161,7 @@ const Table kSliceFields = {
     S(slice_header, slice_segment_header_extension_length),
 };
 
-const H265Sei* seiMessage(const H265Stream& h, int k) { return k >= 0 && k < h.sei_count ? h.sei_list[k] : nullptr; }
-Value seiByte(const H265Stream& h, const ExpectedField& f, int offset) {
-  const H265Sei* s = seiMessage(h, f.sei);
-  if (!s || !s->data || f.i < 0 || offset + f.i >= s->payloadSize) return std::nullopt;
-  return s->data[offset + f.i];
-}
-
-const Table kSeiFields = {
-    {"payloadType", [](const H265Stream& h, const ExpectedField& f) -> Value {
-       const H265Sei* s = seiMessage(h, f.sei);
-       return s ? Value(s->payloadType) : std::nullopt;
-     }},
-    {"payloadSize", [](const H265Stream& h, const ExpectedField& f) -> Value {
-       const H265Sei* s = seiMessage(h, f.sei);
-       return s ? Value(s->payloadSize) : std::nullopt;
-     }},
-    {"uuid_iso_iec_11578", [](const H265Stream& h, const ExpectedField& f) { return seiByte(h, f, 0); }},
-    {"user_data_payload_byte", [](const H265Stream& h, const ExpectedField& f) { return seiByte(h, f, 16); }},
-};
+const Table kSeiFields = seiFields<H265Stream>();
 
 const Table kAudFields = {S(aud, pic_type)};
 
@@ -197,45 +179,18 @@ const Table* fieldsOf(int type) {
   }
 }
 
-struct Clip {
-  const char* name;
-  size_t minCompared;
-};
+const ReferenceCodec<H265Stream> kCodec = {".h265", 33, h265_stream_create, h265_stream_destroy,
+                                           h265_read_nal_unit, &kHeaderFields, fieldsOf};
 
-class H265Reference : public ::testing::TestWithParam<Clip> {};
+class H265Reference : public ::testing::TestWithParam<ReferenceClip> {};
 
-TEST_P(H265Reference, FieldsMatchTheReferencePerNalUnit) {
-  const std::string name = GetParam().name;
-  std::vector<Bytes> units = splitAnnexB(readClip(name + ".h265"));
-  std::vector<ExpectedUnit> expected = loadExpected(name + ".expected");
-  auto [width, height] = loadPictureSize(name + ".size");
-  ASSERT_EQ(units.size(), expected.size());
-  H265Stream* h = h265_stream_create();
-  ASSERT_NE(h, nullptr);
-  size_t compared = 0;
-  std::set<std::string> unmatched;
-  for (size_t u = 0; u < units.size(); u++) {
-    const Bytes& nal = units[u];
-    const ExpectedUnit& want = expected[u];
-    SCOPED_TRACE(name + " unit " + std::to_string(u) + " type " + std::to_string(want.nal_unit_type));
-    int result = h265_read_nal_unit(h, nal.data(), static_cast<int>(nal.size()));
-    ASSERT_EQ(h->nal->nal_unit_type, want.nal_unit_type);
-    EXPECT_EQ(result, static_cast<int>(nal.size()));
-    compareUnit(*h, want, kHeaderFields, fieldsOf(want.nal_unit_type), &compared, &unmatched);
-    if (want.nal_unit_type == 33) {
-      EXPECT_EQ(h->info->width, width);
-      EXPECT_EQ(h->info->height, height);
-    }
-  }
-  EXPECT_GE(compared, GetParam().minCompared);
-  h265_stream_destroy(h);
-}
+TEST_P(H265Reference, FieldsMatchTheReferencePerNalUnit) { compareClip(kCodec, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Clips, H265Reference,
-                         ::testing::Values(Clip{"h265_main_odd", 300}, Clip{"h265_422_10bit", 300},
-                                           Clip{"h265_444_12bit", 300}, Clip{"h265_gray", 300},
-                                           Clip{"h265_vui_hrd_scaling", 300}, Clip{"h265_slices_wpp", 300},
-                                           Clip{"h265_1080p", 200}),
-                         [](const ::testing::TestParamInfo<Clip>& clip) { return std::string(clip.param.name); });
+                         ::testing::Values(ReferenceClip{"h265_main_odd", 300}, ReferenceClip{"h265_422_10bit", 300},
+                                           ReferenceClip{"h265_444_12bit", 300}, ReferenceClip{"h265_gray", 300},
+                                           ReferenceClip{"h265_vui_hrd_scaling", 300}, ReferenceClip{"h265_slices_wpp", 300},
+                                           ReferenceClip{"h265_1080p", 200}),
+                         referenceClipName);
 
 }  // namespace
