@@ -67,10 +67,19 @@ protected:
         info.header.event = event;
         return rtspRecvCallback(channel->handle, &info, nullptr, channel.get());
     }
+    // The camera double serving `options`, and a channel opened on its stream.
+    void openChannelOnCamera(const RtspCameraOptions &options)
+    {
+        camera.reset(new RtspCamera(options));
+        ASSERT_TRUE(camera->start());
+        makeChannel(camera->url());
+        ASSERT_EQ(channel->openChannel(), 0);
+    }
+    static std::string clipPath(const std::string &clip) { return std::string(KBD_RTSP_FIXTURE_DIR) + "/" + clip; }
     // The clip's first key picture (parameter sets in front) or its second picture.
     static Frame clipFrame(const std::string &clip, bool h265, bool key, uint16_t width = 320, uint16_t height = 240)
     {
-        auto pictures = RtspCamera::loadClip(std::string(KBD_RTSP_FIXTURE_DIR) + "/" + clip, h265);
+        auto pictures = RtspCamera::loadClip(clipPath(clip), h265);
         Frame frame;
         for (const auto &nal : pictures[key ? 0 : 1].nalUnits) {
             frame.data.insert(frame.data.end(), {0, 0, 0, 1});
@@ -253,13 +262,10 @@ TEST_F(RtspChannelTest, LiveStreamsAreDecodedAtTheirSize)
         mppStandInSetDisplayConnected(false);
         ASSERT_EQ(SDKInitSystem(), 0);
         RtspCameraOptions options;
-        options.clipPath = std::string(KBD_RTSP_FIXTURE_DIR) + "/" + c.clip;
+        options.clipPath = clipPath(c.clip);
         options.codec = c.codec;
         options.auth = RtspCameraOptions::AUTH_DIGEST;
-        camera.reset(new RtspCamera(options));
-        ASSERT_TRUE(camera->start());
-        makeChannel(camera->url());
-        ASSERT_EQ(channel->openChannel(), 0);
+        ASSERT_NO_FATAL_FAILURE(openChannelOnCamera(options));
         ASSERT_TRUE(waitFor([] { return mppStandInPictures().shown >= 30; }, 5000));
         MppStandInPictures pictures = mppStandInPictures();
         EXPECT_EQ(pictures.lastWidth, 320u);
@@ -277,11 +283,8 @@ TEST_F(RtspChannelTest, LiveStreamsAreDecodedAtTheirSize)
 TEST_F(RtspChannelTest, BrokenStreamStopsTheOutputAndArmsTheFiveSecondReconnect)
 {
     RtspCameraOptions options;
-    options.clipPath = std::string(KBD_RTSP_FIXTURE_DIR) + "/h264_320x240.h264";
-    camera.reset(new RtspCamera(options));
-    ASSERT_TRUE(camera->start());
-    makeChannel(camera->url());
-    ASSERT_EQ(channel->openChannel(), 0);
+    options.clipPath = clipPath("h264_320x240.h264");
+    ASSERT_NO_FATAL_FAILURE(openChannelOnCamera(options));
     ASSERT_TRUE(waitFor([&] { return channel->medi != nullptr && mppStandInPictures().shown >= 3; }, 5000));
     camera->sendBye();
     ASSERT_TRUE(waitFor([] { return reconnectTimerLastArmed() == 5; }, 3000));
@@ -294,11 +297,8 @@ TEST_F(RtspChannelTest, OversizeLiveStreamSwitchesToTheSecondProfile)
     videoLimits.h264MaxWidth = 160;
     videoLimits.h264MaxHeight = 120;
     RtspCameraOptions options;
-    options.clipPath = std::string(KBD_RTSP_FIXTURE_DIR) + "/h264_320x240.h264";
-    camera.reset(new RtspCamera(options));
-    ASSERT_TRUE(camera->start());
-    makeChannel(camera->url());
-    ASSERT_EQ(channel->openChannel(), 0);
+    options.clipPath = clipPath("h264_320x240.h264");
+    ASSERT_NO_FATAL_FAILURE(openChannelOnCamera(options));
     ASSERT_TRUE(waitFor([] { return getProfileSelect()->profileNumber == 2; }, 5000));
     EXPECT_EQ(reconnectTimerLastArmed(), 1u);
     EXPECT_EQ(getProfileSelect()->oversizeReconnectArmed, 1);

@@ -56,6 +56,12 @@ protected:
         ASSERT_EQ(MyRtspClientSetParam(handle, MY_RTSP_PARAM_KEEP_ALIVE, keepAlive), 0);
         ASSERT_EQ(MyRtspClientOpenStream(handle, url.c_str(), user, password), 0);
     }
+    // A recorder with nothing recorded, for the next stream of the same test.
+    void freshRecorder()
+    {
+        recorder.~RtspRecorder();
+        new (&recorder) RtspRecorder();
+    }
     void closeClient()
     {
         if (handle) {
@@ -164,8 +170,7 @@ TEST_F(RtspClientTest, BasicAndDigestCredentialsAreAnsweredOnce)
     for (auto auth : {RtspCameraOptions::AUTH_BASIC, RtspCameraOptions::AUTH_DIGEST}) {
         RtspCameraOptions options = clipOptions("h264_320x240.h264");
         options.auth = auth;
-        recorder.~RtspRecorder();
-        new (&recorder) RtspRecorder();
+        freshRecorder();
         startCamera(options);
         open(camera->url());
         ASSERT_TRUE(recorder.waitForFrames(3, 5000)) << auth;
@@ -267,8 +272,7 @@ TEST_F(RtspClientTest, ScriptedFailuresGiveTheirEvents)
     }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        recorder.~RtspRecorder();
-        new (&recorder) RtspRecorder();
+        freshRecorder();
         startCamera(c.options);
         open(camera->url());
         EXPECT_TRUE(recorder.waitForEvent(c.event, 4000));
@@ -297,8 +301,7 @@ TEST_F(RtspClientTest, RtcpByeAndTheEndOfThePlayRangeEndTheStream)
     RtspCameraOptions options = clipOptions("h264_320x240.h264");
     options.sdpRange = "npt=0-1.2";
     startCamera(options);
-    recorder.~RtspRecorder();
-    new (&recorder) RtspRecorder();
+    freshRecorder();
     Clock::time_point opened = Clock::now();
     open(camera->url());
     ASSERT_TRUE(recorder.waitForEvent(MY_RTSP_EVENT_STREAM_ENDED, 3000));
