@@ -213,6 +213,26 @@ int32_t setPreset(OnvifClient *client, const char *name, const char *token, char
     return 0;
 }
 
+// GotoPreset and RemovePreset: the selected profile and the preset's token,
+// nothing read back.
+template <typename Query, typename Answer>
+int32_t presetCommand(OnvifClient *client, const char *presetToken, const char *callName,
+                      void (*defaultQuery)(soap *, Query *), void (*defaultAnswer)(soap *, Answer *),
+                      int (*call)(soap *, const char *, const char *, Query *, Answer &))
+{
+    OnvifRequest request(client);
+    ONVIF_REQUIRE_CONTEXT(request);
+    soap *context = request.context();
+    Query query;
+    defaultQuery(context, &query);
+    query.ProfileToken = onvifLoggedProfileToken(request, onvifSelectedProfile(client));
+    query.PresetToken = request.text(presetToken, ONVIF_TOKEN_LEN);
+    Answer answer;
+    defaultAnswer(context, &answer);
+    ONVIF_CALL_OR_RETURN(request, callName, call(context, client->ptzXaddr, nullptr, &query, answer));
+    return 0;
+}
+
 } // namespace
 
 int32_t onvifCreatePreset(OnvifClient *client, OnvifPreset *preset)
@@ -237,18 +257,8 @@ int32_t onvifGotoPreset(OnvifClient *client, const OnvifPreset *preset)
     ONVIF_REQUIRE_SERVICE(client, ptzXaddr);
     if (!preset)
         return -1;
-    OnvifRequest request(client);
-    ONVIF_REQUIRE_CONTEXT(request);
-    soap *context = request.context();
-    _tptz__GotoPreset query;
-    soap_default__tptz__GotoPreset(context, &query);
-    query.ProfileToken = onvifLoggedProfileToken(request, onvifSelectedProfile(client));
-    query.PresetToken = request.text(preset->token, ONVIF_TOKEN_LEN);
-    _tptz__GotoPresetResponse answer;
-    soap_default__tptz__GotoPresetResponse(context, &answer);
-    ONVIF_CALL_OR_RETURN(request, "soap_call___tptz__GotoPreset",
-                         soap_call___tptz__GotoPreset(context, client->ptzXaddr, nullptr, &query, answer));
-    return 0;
+    return presetCommand(client, preset->token, "soap_call___tptz__GotoPreset", soap_default__tptz__GotoPreset,
+                         soap_default__tptz__GotoPresetResponse, soap_call___tptz__GotoPreset);
 }
 
 int32_t onvifRemovePreset(OnvifClient *client, const OnvifPreset *preset)
@@ -256,18 +266,8 @@ int32_t onvifRemovePreset(OnvifClient *client, const OnvifPreset *preset)
     ONVIF_REQUIRE_SERVICE(client, ptzXaddr);
     if (!preset)
         return -1;
-    OnvifRequest request(client);
-    ONVIF_REQUIRE_CONTEXT(request);
-    soap *context = request.context();
-    _tptz__RemovePreset query;
-    soap_default__tptz__RemovePreset(context, &query);
-    query.ProfileToken = onvifLoggedProfileToken(request, onvifSelectedProfile(client));
-    query.PresetToken = request.text(preset->token, ONVIF_TOKEN_LEN);
-    _tptz__RemovePresetResponse answer;
-    soap_default__tptz__RemovePresetResponse(context, &answer);
-    ONVIF_CALL_OR_RETURN(request, "soap_call___tptz__RemovePreset",
-                         soap_call___tptz__RemovePreset(context, client->ptzXaddr, nullptr, &query, answer));
-    return 0;
+    return presetCommand(client, preset->token, "soap_call___tptz__RemovePreset", soap_default__tptz__RemovePreset,
+                         soap_default__tptz__RemovePresetResponse, soap_call___tptz__RemovePreset);
 }
 
 int32_t onvifSetHomePosition(OnvifClient *client)
