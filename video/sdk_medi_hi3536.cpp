@@ -1,6 +1,7 @@
 #include "sdk_medi_hi3536.h"
 
 #include "sdk_kit_log.h"
+#include "sdk_medi_kit.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,21 +9,14 @@
 namespace {
 
 // The fixed kit objects of the one stream: decoder channel 0, processing group 0 with
-// its channel 0, output layer 0 with its channel 0.
+// its channel 0, and the video layer's channel.
 const VDEC_CHN kVdecChn = 0;
 const VPSS_GRP kVpssGrp = 0;
 const VPSS_CHN kVpssChn = 0;
-const VO_LAYER kVoLayer = 0;
-const VO_CHN kVoChn = 0;
 
 const MPP_CHN_S kVdecEnd = {HI_ID_VDEC, 0, kVdecChn};
 const MPP_CHN_S kVpssEnd = {HI_ID_VPSS, kVpssGrp, kVpssChn};
 const MPP_CHN_S kVoEnd = {HI_ID_VOU, kVoLayer, kVoChn};
-
-HI_U32 alignUp(HI_U32 value, HI_U32 to)
-{
-    return (value + to - 1) / to * to;
-}
 
 // Sets the position-th 32-bit member (from 1) of a kit record whose members we know
 // only by their place, whatever the kit calls them.
@@ -187,11 +181,11 @@ int SdkMediHi3536::startVpss()
 
 int SdkMediHi3536::startVo()
 {
-    // The picture fills the whole 1280 x 720 video layer.
+    // The picture fills the whole video layer.
     VO_CHN_ATTR_S attr;
     std::memset(&attr, 0, sizeof(attr));
     attr.u32Priority = 0;
-    attr.stRect = RECT_S{0, 0, 1280, 720};
+    attr.stRect = RECT_S{0, 0, kScreenWidth, kScreenHeight};
     attr.bDeflicker = HI_FALSE;
     if (KIT_FAILED(HI_MPI_VO_SetChnAttr, kVoLayer, kVoChn, &attr))
         return -1;

@@ -1,6 +1,7 @@
 #include "sdk_medi_system.h"
 
 #include "sdk_kit_log.h"
+#include "sdk_medi_kit.h"
 #include "video_limits.h"
 
 #include <cstdio>
@@ -9,15 +10,6 @@
 namespace {
 
 const VO_DEV kVoDev = 0;
-const VO_LAYER kVoLayer = 0;
-const VO_CHN kVoChn = 0;
-const HI_U32 kScreenWidth = 1280;
-const HI_U32 kScreenHeight = 720;
-
-HI_U32 alignUp(HI_U32 value, HI_U32 to)
-{
-    return (value + to - 1) / to * to;
-}
 
 int initSdkSystem()
 {
