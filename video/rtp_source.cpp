@@ -114,6 +114,19 @@ void RtpSource::deliverWhole(const uint8_t *data, size_t length, bool endOfAcces
     }
 }
 
+void RtpSource::deliverAggregated(const uint8_t *p, size_t length, size_t offset, bool endOfAccessUnit)
+{
+    while (offset + 2 <= length) {
+        size_t size = size_t((p[offset] << 8) | p[offset + 1]);
+        offset += 2;
+        if (size == 0 || offset + size > length) {
+            return;
+        }
+        deliverWhole(p + offset, size, endOfAccessUnit && offset + size + 2 > length);
+        offset += size;
+    }
+}
+
 void RtpSource::takeFragment(bool start, bool end, const uint8_t *unitHeader, size_t headerLength,
                              const uint8_t *data, size_t length, bool endOfAccessUnit, bool packetLost)
 {
@@ -138,23 +151,6 @@ void SimpleRtpSource::processPayload(const RtpPacket &packet, bool)
     deliverWhole(packet.payload, packet.payloadLength, packet.marker);
 }
 
-namespace {
-// The units of an aggregation packet: a 16-bit size before each.
-template <typename Deliver>
-void forEachAggregatedUnit(const uint8_t *p, size_t length, size_t offset, bool marker, Deliver deliver)
-{
-    while (offset + 2 <= length) {
-        size_t size = size_t((p[offset] << 8) | p[offset + 1]);
-        offset += 2;
-        if (size == 0 || offset + size > length) {
-            return;
-        }
-        deliver(p + offset, size, marker && offset + size + 2 > length);
-        offset += size;
-    }
-}
-} // namespace
-
 void H264RtpSource::processPayload(const RtpPacket &packet, bool packetLost)
 {
     const uint8_t *p = packet.payload;
@@ -168,8 +164,7 @@ void H264RtpSource::processPayload(const RtpPacket &packet, bool packetLost)
         deliverWhole(p, length, packet.marker);
     } else if (type == 24) {
         abandonFrame();
-        forEachAggregatedUnit(p, length, 1, packet.marker,
-                              [this](const uint8_t *unit, size_t size, bool end) { deliverWhole(unit, size, end); });
+        deliverAggregated(p, length, 1, packet.marker);
     } else if (type == 28 && length > 2) {
         uint8_t header = uint8_t((p[0] & 0xE0) | (p[1] & 0x1F));
         takeFragment((p[1] & 0x80) != 0, (p[1] & 0x40) != 0, &header, 1, p + 2, length - 2, packet.marker,
@@ -190,8 +185,7 @@ void H265RtpSource::processPayload(const RtpPacket &packet, bool packetLost)
         deliverWhole(p, length, packet.marker);
     } else if (type == 48) {
         abandonFrame();
-        forEachAggregatedUnit(p, length, 2, packet.marker,
-                              [this](const uint8_t *unit, size_t size, bool end) { deliverWhole(unit, size, end); });
+        deliverAggregated(p, length, 2, packet.marker);
     } else if (type == 49 && length > 3) {
         uint8_t header[2] = {uint8_t((p[0] & 0x81) | ((p[2] & 0x3F) << 1)), p[1]};
         takeFragment((p[2] & 0x80) != 0, (p[2] & 0x40) != 0, header, 2, p + 3, length - 3, packet.marker,

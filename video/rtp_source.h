@@ -51,6 +51,9 @@ protected:
     void abandonFrame() { inFrame = false; }
     bool frameInProgress() const { return inFrame; }
     void deliverWhole(const uint8_t *data, size_t length, bool endOfAccessUnit);
+    // The units of an aggregation packet from offset on (a 16-bit size before
+    // each), each a frame; the last one ends the access unit when the packet does.
+    void deliverAggregated(const uint8_t *payload, size_t length, size_t offset, bool endOfAccessUnit);
     // One fragment of a fragmented NAL unit: the start fragment opens the frame
     // with the unit's header (rebuilt from the fragment's), a lost packet before a
     // later fragment drops the unit, the end fragment completes it.
