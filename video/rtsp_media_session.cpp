@@ -175,28 +175,21 @@ RtspMediaSession::~RtspMediaSession() = default;
 
 double RtspMediaSession::playStartTime() const
 {
-    if (hasRange) {
-        return rangeStart;
-    }
-    double start = 0;
-    for (const auto &sub : subsessions) {
-        if (sub->playStartTime > start) {
-            start = sub->playStartTime;
-        }
-    }
-    return start;
+    return hasRange ? rangeStart : latestOfSubsessions(&RtspMediaSubsession::playStartTime);
 }
 
 double RtspMediaSession::playEndTime() const
 {
-    if (hasRange) {
-        return rangeEnd;
-    }
-    double end = 0;
+    return hasRange ? rangeEnd : latestOfSubsessions(&RtspMediaSubsession::playEndTime);
+}
+
+double RtspMediaSession::latestOfSubsessions(double RtspMediaSubsession::*time) const
+{
+    double latest = 0;
     for (const auto &sub : subsessions) {
-        if (sub->playEndTime > end) {
-            end = sub->playEndTime;
+        if ((*sub).*time > latest) {
+            latest = (*sub).*time;
         }
     }
-    return end;
+    return latest;
 }

@@ -78,6 +78,8 @@ public:
 
 private:
     RtspMediaSession() = default;
+    // Without a session-level range: the latest of the subsessions' times, 0 at least.
+    double latestOfSubsessions(double RtspMediaSubsession::*time) const;
     std::vector<std::unique_ptr<RtspMediaSubsession>> subsessions;
     std::string control, absStart, absEnd;
     bool hasRange = false;
