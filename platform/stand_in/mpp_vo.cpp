@@ -62,6 +62,17 @@ HI_S32 onOutput(KitCall &call, HI_S32 id, int invalidId, Action action)
     });
 }
 
+// One call on one channel of layer 0.
+template <typename Action>
+HI_S32 onOutputChn(KitCall &call, VO_LAYER layer, VO_CHN chn, Action action)
+{
+    return onOutput(call, layer, EN_ERR_INVALID_DEVID, [chn, &action](KitVo &vo) {
+        if (chn < 0 || chn >= KIT_VO_CHNS)
+            return voError(EN_ERR_INVALID_CHNID);
+        return action(vo);
+    });
+}
+
 } // namespace
 
 HI_S32 HI_MPI_VO_SetPubAttr(VO_DEV dev, const VO_PUB_ATTR_S *attr)
@@ -165,9 +176,7 @@ HI_S32 HI_MPI_VO_DisableVideoLayer(VO_LAYER layer)
 HI_S32 HI_MPI_VO_SetChnAttr(VO_LAYER layer, VO_CHN chn, const VO_CHN_ATTR_S *attr)
 {
     KitCall call("HI_MPI_VO_SetChnAttr", "%d, %d, %s", layer, chn, describeChn(attr).c_str());
-    return onOutput(call, layer, EN_ERR_INVALID_DEVID, [chn, attr](KitVo &vo) {
-        if (chn < 0 || chn >= KIT_VO_CHNS)
-            return voError(EN_ERR_INVALID_CHNID);
+    return onOutputChn(call, layer, chn, [chn, attr](KitVo &vo) {
         if (!attr)
             return voError(EN_ERR_NULL_PTR);
         if (!vo.layerEnabled)
@@ -186,9 +195,7 @@ HI_S32 HI_MPI_VO_SetChnAttr(VO_LAYER layer, VO_CHN chn, const VO_CHN_ATTR_S *att
 HI_S32 HI_MPI_VO_EnableChn(VO_LAYER layer, VO_CHN chn)
 {
     KitCall call("HI_MPI_VO_EnableChn", "%d, %d", layer, chn);
-    return onOutput(call, layer, EN_ERR_INVALID_DEVID, [chn](KitVo &vo) {
-        if (chn < 0 || chn >= KIT_VO_CHNS)
-            return voError(EN_ERR_INVALID_CHNID);
+    return onOutputChn(call, layer, chn, [chn](KitVo &vo) {
         if (!vo.layerEnabled)
             return voError(EN_ERR_NOT_PERM);
         if (!vo.chnAttrSet[chn])
@@ -201,9 +208,7 @@ HI_S32 HI_MPI_VO_EnableChn(VO_LAYER layer, VO_CHN chn)
 HI_S32 HI_MPI_VO_DisableChn(VO_LAYER layer, VO_CHN chn)
 {
     KitCall call("HI_MPI_VO_DisableChn", "%d, %d", layer, chn);
-    return onOutput(call, layer, EN_ERR_INVALID_DEVID, [chn](KitVo &vo) {
-        if (chn < 0 || chn >= KIT_VO_CHNS)
-            return voError(EN_ERR_INVALID_CHNID);
+    return onOutputChn(call, layer, chn, [chn](KitVo &vo) {
         if (!vo.layerEnabled)
             return voError(EN_ERR_NOT_PERM);
         vo.chnEnabled[chn] = false;

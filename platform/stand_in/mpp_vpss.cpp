@@ -57,18 +57,27 @@ std::string describeChnAttr(const VPSS_CHN_ATTR_S *attr)
                  attr->stBorder.u32Color);
 }
 
-// One call on an existing group (and, with chn >= 0, one of its channels).
+// One call on an existing group.
 template <typename Action>
-HI_S32 onGroup(KitCall &call, VPSS_GRP grp, VPSS_CHN chn, Action action)
+HI_S32 onGroup(KitCall &call, VPSS_GRP grp, Action action)
 {
-    return onKit(call, [grp, chn, &action](KitState &state) {
+    return onKit(call, [grp, &action](KitState &state) {
         HI_S32 error = HI_SUCCESS;
         KitVpssGrp *group = findGrp(state, grp, &error);
         if (!group)
             return error;
-        if (chn >= KIT_VPSS_CHNS)
-            return vpssError(EN_ERR_INVALID_CHNID);
         return action(state, *group);
+    });
+}
+
+// One call on one channel of an existing group.
+template <typename Action>
+HI_S32 onGroupChn(KitCall &call, VPSS_GRP grp, VPSS_CHN chn, Action action)
+{
+    return onGroup(call, grp, [chn, &action](KitState &, KitVpssGrp &group) {
+        if (chn < 0 || chn >= KIT_VPSS_CHNS)
+            return vpssError(EN_ERR_INVALID_CHNID);
+        return action(group);
     });
 }
 
@@ -103,7 +112,7 @@ HI_S32 HI_MPI_VPSS_CreateGrp(VPSS_GRP grp, const VPSS_GRP_ATTR_S *attr)
 HI_S32 HI_MPI_VPSS_DestroyGrp(VPSS_GRP grp)
 {
     KitCall call("HI_MPI_VPSS_DestroyGrp", "%d", grp);
-    return onGroup(call, grp, -1, [grp](KitState &state, KitVpssGrp &group) {
+    return onGroup(call, grp, [grp](KitState &state, KitVpssGrp &group) {
         if (group.started)
             return vpssError(EN_ERR_NOT_PERM);
         if (kitIsBoundSource(state, HI_ID_VPSS, grp, -1) || kitIsBoundDest(state, HI_ID_VPSS, grp))
@@ -116,7 +125,7 @@ HI_S32 HI_MPI_VPSS_DestroyGrp(VPSS_GRP grp)
 HI_S32 HI_MPI_VPSS_GetGrpParam(VPSS_GRP grp, VPSS_GRP_PARAM_S *param)
 {
     KitCall call("HI_MPI_VPSS_GetGrpParam", "%d", grp);
-    return onGroup(call, grp, -1, [&call, param](KitState &, KitVpssGrp &group) {
+    return onGroup(call, grp, [&call, param](KitState &, KitVpssGrp &group) {
         if (!param)
             return vpssError(EN_ERR_NULL_PTR);
         *param = group.param;
@@ -128,7 +137,7 @@ HI_S32 HI_MPI_VPSS_GetGrpParam(VPSS_GRP grp, VPSS_GRP_PARAM_S *param)
 HI_S32 HI_MPI_VPSS_SetGrpParam(VPSS_GRP grp, const VPSS_GRP_PARAM_S *param)
 {
     KitCall call("HI_MPI_VPSS_SetGrpParam", "%d, %s", grp, describeGrpParam(param).c_str());
-    return onGroup(call, grp, -1, [param](KitState &, KitVpssGrp &group) {
+    return onGroup(call, grp, [param](KitState &, KitVpssGrp &group) {
         if (!param)
             return vpssError(EN_ERR_NULL_PTR);
         group.param = *param;
@@ -139,9 +148,7 @@ HI_S32 HI_MPI_VPSS_SetGrpParam(VPSS_GRP grp, const VPSS_GRP_PARAM_S *param)
 HI_S32 HI_MPI_VPSS_SetChnAttr(VPSS_GRP grp, VPSS_CHN chn, const VPSS_CHN_ATTR_S *attr)
 {
     KitCall call("HI_MPI_VPSS_SetChnAttr", "%d, %d, %s", grp, chn, describeChnAttr(attr).c_str());
-    return onGroup(call, grp, chn, [chn, attr](KitState &, KitVpssGrp &group) {
-        if (chn < 0)
-            return vpssError(EN_ERR_INVALID_CHNID);
+    return onGroupChn(call, grp, chn, [chn, attr](KitVpssGrp &group) {
         if (!attr)
             return vpssError(EN_ERR_NULL_PTR);
         const BORDER_S &border = attr->stBorder;
@@ -156,9 +163,7 @@ HI_S32 HI_MPI_VPSS_SetChnAttr(VPSS_GRP grp, VPSS_CHN chn, const VPSS_CHN_ATTR_S 
 HI_S32 HI_MPI_VPSS_EnableChn(VPSS_GRP grp, VPSS_CHN chn)
 {
     KitCall call("HI_MPI_VPSS_EnableChn", "%d, %d", grp, chn);
-    return onGroup(call, grp, chn, [chn](KitState &, KitVpssGrp &group) {
-        if (chn < 0)
-            return vpssError(EN_ERR_INVALID_CHNID);
+    return onGroupChn(call, grp, chn, [chn](KitVpssGrp &group) {
         group.chnEnabled[chn] = true;
         return HI_S32(HI_SUCCESS);
     });
@@ -167,9 +172,7 @@ HI_S32 HI_MPI_VPSS_EnableChn(VPSS_GRP grp, VPSS_CHN chn)
 HI_S32 HI_MPI_VPSS_DisableChn(VPSS_GRP grp, VPSS_CHN chn)
 {
     KitCall call("HI_MPI_VPSS_DisableChn", "%d, %d", grp, chn);
-    return onGroup(call, grp, chn, [chn](KitState &, KitVpssGrp &group) {
-        if (chn < 0)
-            return vpssError(EN_ERR_INVALID_CHNID);
+    return onGroupChn(call, grp, chn, [chn](KitVpssGrp &group) {
         group.chnEnabled[chn] = false;
         return HI_S32(HI_SUCCESS);
     });
@@ -178,7 +181,7 @@ HI_S32 HI_MPI_VPSS_DisableChn(VPSS_GRP grp, VPSS_CHN chn)
 HI_S32 HI_MPI_VPSS_StartGrp(VPSS_GRP grp)
 {
     KitCall call("HI_MPI_VPSS_StartGrp", "%d", grp);
-    return onGroup(call, grp, -1, [](KitState &, KitVpssGrp &group) {
+    return onGroup(call, grp, [](KitState &, KitVpssGrp &group) {
         group.started = true;
         return HI_S32(HI_SUCCESS);
     });
@@ -187,7 +190,7 @@ HI_S32 HI_MPI_VPSS_StartGrp(VPSS_GRP grp)
 HI_S32 HI_MPI_VPSS_StopGrp(VPSS_GRP grp)
 {
     KitCall call("HI_MPI_VPSS_StopGrp", "%d", grp);
-    return onGroup(call, grp, -1, [](KitState &, KitVpssGrp &group) {
+    return onGroup(call, grp, [](KitState &, KitVpssGrp &group) {
         group.started = false;
         return HI_S32(HI_SUCCESS);
     });
