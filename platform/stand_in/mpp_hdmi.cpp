@@ -126,19 +126,29 @@ void stopEventThread(HdmiState &state, std::unique_lock<std::mutex> &lock)
     state.events.clear();
 }
 
-// One call on an opened transmitter.
-template <typename Action>
-HI_S32 onOpened(KitCall &call, HI_HDMI_ID_E id, Action action)
+// One call's rules, run on the HDMI state under its lock, unless a test made the call
+// fail; what they return is the call's result.
+template <typename Rules>
+HI_S32 onHdmi(KitCall &call, Rules rules)
 {
     if (call.injected())
         return call.result();
     HdmiState &state = hdmi();
     std::lock_guard<std::mutex> lock(state.mutex);
-    if (id != HI_HDMI_ID_0)
-        return call.done(hdmiError(EN_ERR_INVALID_DEVID));
-    if (!state.opened)
-        return call.done(hdmiError(EN_ERR_NOTREADY));
-    return call.done(action(state));
+    return call.done(rules(state));
+}
+
+// One call on an opened transmitter.
+template <typename Action>
+HI_S32 onOpened(KitCall &call, HI_HDMI_ID_E id, Action action)
+{
+    return onHdmi(call, [id, &action](HdmiState &state) {
+        if (id != HI_HDMI_ID_0)
+            return hdmiError(EN_ERR_INVALID_DEVID);
+        if (!state.opened)
+            return hdmiError(EN_ERR_NOTREADY);
+        return action(state);
+    });
 }
 
 } // namespace
@@ -158,17 +168,15 @@ void resetStandInHdmi()
 HI_S32 HI_MPI_HDMI_Init(HI_VOID)
 {
     KitCall call("HI_MPI_HDMI_Init", "%s", "");
-    if (call.injected())
-        return call.result();
-    HdmiState &state = hdmi();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (!state.initialised) {
-        state.initialised = true;
-        state.attr = defaultAttr();
-    }
-    if (!state.thread.joinable())
-        state.thread = std::thread(eventThread);
-    return call.done(HI_SUCCESS);
+    return onHdmi(call, [](HdmiState &state) {
+        if (!state.initialised) {
+            state.initialised = true;
+            state.attr = defaultAttr();
+        }
+        if (!state.thread.joinable())
+            state.thread = std::thread(eventThread);
+        return HI_S32(HI_SUCCESS);
+    });
 }
 
 HI_S32 HI_MPI_HDMI_DeInit(HI_VOID)
@@ -177,7 +185,7 @@ HI_S32 HI_MPI_HDMI_DeInit(HI_VOID)
     if (call.injected())
         return call.result();
     HdmiState &state = hdmi();
-    std::unique_lock<std::mutex> lock(state.mutex);
+    std::unique_lock<std::mutex> lock(state.mutex); // let go of while the event thread ends
     if (!state.initialised)
         return call.done(hdmiError(EN_ERR_NOTREADY));
     stopEventThread(state, lock);
@@ -189,16 +197,14 @@ HI_S32 HI_MPI_HDMI_DeInit(HI_VOID)
 HI_S32 HI_MPI_HDMI_Open(HI_HDMI_ID_E id)
 {
     KitCall call("HI_MPI_HDMI_Open", "%d", id);
-    if (call.injected())
-        return call.result();
-    HdmiState &state = hdmi();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (id != HI_HDMI_ID_0)
-        return call.done(hdmiError(EN_ERR_INVALID_DEVID));
-    if (!state.initialised)
-        return call.done(hdmiError(EN_ERR_NOTREADY));
-    state.opened = true;
-    return call.done(HI_SUCCESS);
+    return onHdmi(call, [id](HdmiState &state) {
+        if (id != HI_HDMI_ID_0)
+            return hdmiError(EN_ERR_INVALID_DEVID);
+        if (!state.initialised)
+            return hdmiError(EN_ERR_NOTREADY);
+        state.opened = true;
+        return HI_S32(HI_SUCCESS);
+    });
 }
 
 HI_S32 HI_MPI_HDMI_Close(HI_HDMI_ID_E id)
