@@ -24,13 +24,18 @@ RtspChannel::~RtspChannel()
         MyRtspClientDestroy(handle);
         handle = nullptr;
     }
+    stopOutput();
+    if (frameQueue) {
+        destroyListQueue(frameQueue);
+    }
+}
+
+void RtspChannel::stopOutput()
+{
     if (medi) {
         medi->stop();
         delete medi;
         medi = nullptr;
-    }
-    if (frameQueue) {
-        destroyListQueue(frameQueue);
     }
 }
 
@@ -71,10 +76,6 @@ int RtspChannel::closeChannel()
         }
         handle = nullptr;
     }
-    if (medi) {
-        medi->stop();
-        delete medi;
-        medi = nullptr;
-    }
+    stopOutput();
     return 0;
 }

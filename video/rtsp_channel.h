@@ -22,6 +22,8 @@ public:
     int openChannel();
     // Stops the stream, then the output; always 0.
     int closeChannel();
+    // Stops and frees the media output, when there is one.
+    void stopOutput();
 
     MyRtspClient *handle;
     char url[256];

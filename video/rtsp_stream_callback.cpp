@@ -30,13 +30,6 @@ void rearmReconnect(unsigned seconds)
     reconnectTimerArm(seconds);
 }
 
-void dropOutput(RtspChannel *channel)
-{
-    channel->medi->stop();
-    delete channel->medi;
-    channel->medi = nullptr;
-}
-
 bool fitsLimits(int payload, const RtspFrameInfo *info)
 {
     if (payload == PAYLOAD_H264) {
@@ -72,9 +65,7 @@ int handleEvent(RtspChannel *channel, uint32_t event)
         STREAM_LOG("MY_RTSP_EVENT_CONNECT_SUCCESS\r\n");
         return 0;
     }
-    if (channel->medi) {
-        dropOutput(channel);
-    }
+    channel->stopOutput();
     STREAM_LOG("Device Disconnect...\n");
     getProfileSelect()->profileNumber = 1;
     rearmReconnect(BREAK_RECONNECT_SECONDS);
@@ -145,7 +136,7 @@ int handleFrame(RtspChannel *channel, const RtspFrameInfo *info, const uint8_t *
         return 0;
     }
     if (!fitsLimits(payload, info)) {
-        dropOutput(channel);
+        channel->stopOutput();
         handleOversize(payload);
         return 0;
     }
