@@ -82,8 +82,7 @@ TEST_F(DecoderChainTest, StartsAnH264FullHdChain)
                                          "HI_MPI_VDEC_StopRecvStream", "HI_MPI_VDEC_DestroyChn"));
     EXPECT_EQ(call("HI_MPI_SYS_UnBind").arguments,
               "{enModId=5, s32DevId=0, s32ChnId=0}, {enModId=7, s32DevId=0, s32ChnId=0}");
-    for (const auto &line : journal())
-        EXPECT_EQ(line.result, "0x0") << line.name;
+    expectEverySucceeded(journal());
 }
 
 TEST_F(DecoderChainTest, AnH265StreamSetsItsProtocolLimitsBeforeReceiving)
@@ -106,8 +105,7 @@ TEST_F(DecoderChainTest, AnH265StreamSetsItsProtocolLimitsBeforeReceiving)
     EXPECT_EQ(call("HI_MPI_VDEC_GetChnParam").output, "{50, 0, 0, 0, 0, 0, 4, 1, 0, 0}");
     EXPECT_EQ(call("HI_MPI_VDEC_SetChnParam").arguments, "0, {50, 0, 0, 0, 0, 0, 2, 2, 0, 0}");
     EXPECT_THAT(call("HI_MPI_VPSS_CreateGrp").arguments, HasSubstr("u32MaxW=2048, u32MaxH=1536,"));
-    for (const auto &line : journal())
-        EXPECT_EQ(line.result, "0x0") << line.name;
+    expectEverySucceeded(journal());
     EXPECT_EQ(medi->stop(), 0);
 }
 

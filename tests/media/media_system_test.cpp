@@ -185,8 +185,7 @@ TEST_F(MediaSystemTest, ShutsDownOutputPoolsAndSystem)
     EXPECT_THAT(callNames(), ElementsAre("HI_MPI_VO_DisableChn", "HI_MPI_HDMI_Stop", "HI_MPI_HDMI_Close",
                                          "HI_MPI_HDMI_DeInit", "HI_MPI_VO_DisableVideoLayer", "HI_MPI_VO_Disable",
                                          "HI_MPI_VB_ExitModCommPool", "HI_MPI_SYS_Exit", "HI_MPI_VB_Exit"));
-    for (const auto &line : journal())
-        EXPECT_EQ(line.result, "0x0") << line.name;
+    expectEverySucceeded(journal());
     EXPECT_EQ(call("HI_MPI_VB_ExitModCommPool").arguments, "4");
     EXPECT_FALSE(mppStandInHdmiState().initialised);
 }

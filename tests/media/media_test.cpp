@@ -22,6 +22,12 @@ void MediaTest::TearDown()
     unsetenv("KBD_MPP_JOURNAL");
 }
 
+void MediaTest::expectEverySucceeded(const std::vector<KitJournalLine> &lines)
+{
+    for (const auto &line : lines)
+        EXPECT_EQ(line.result, "0x0") << line.name;
+}
+
 void MediaTest::bringUpSystem(const VideoLimits &limits)
 {
     videoLimits = limits;

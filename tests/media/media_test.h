@@ -35,6 +35,8 @@ protected:
     void clearJournal() const;
     // The first journal line of name (the nth with n > 1); fails the test when absent.
     KitJournalLine call(const std::string &name, int nth = 1) const;
+    // Every call in lines returned success.
+    static void expectEverySucceeded(const std::vector<KitJournalLine> &lines);
 
     // The media system up as start-up leaves it, with no display connected.
     void bringUpSystem(const VideoLimits &limits);
