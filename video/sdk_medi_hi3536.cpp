@@ -2,6 +2,7 @@
 
 #include "sdk_kit_log.h"
 #include "sdk_medi_kit.h"
+#include "sdk_medi_system.h"
 
 #include <cstdio>
 #include <cstring>
@@ -181,17 +182,7 @@ int SdkMediHi3536::startVpss()
 
 int SdkMediHi3536::startVo()
 {
-    // The picture fills the whole video layer.
-    VO_CHN_ATTR_S attr;
-    std::memset(&attr, 0, sizeof(attr));
-    attr.u32Priority = 0;
-    attr.stRect = RECT_S{0, 0, kScreenWidth, kScreenHeight};
-    attr.bDeflicker = HI_FALSE;
-    if (KIT_FAILED(HI_MPI_VO_SetChnAttr, kVoLayer, kVoChn, &attr))
-        return -1;
-    if (KIT_FAILED(HI_MPI_VO_EnableChn, kVoLayer, kVoChn))
-        return -1;
-    return 0;
+    return startVideoChannel(); // the picture fills the whole video layer
 }
 
 int SdkMediHi3536::bindVdecVpss()

@@ -114,17 +114,7 @@ int initVideoOutput()
         return -1;
     if (KIT_FAILED(HI_MPI_VO_EnableVideoLayer, kVoLayer))
         return -1;
-
-    VO_CHN_ATTR_S chn;
-    std::memset(&chn, 0, sizeof(chn));
-    chn.u32Priority = 0;
-    chn.stRect = RECT_S{0, 0, kScreenWidth, kScreenHeight};
-    chn.bDeflicker = HI_FALSE;
-    if (KIT_FAILED(HI_MPI_VO_SetChnAttr, kVoLayer, kVoChn, &chn))
-        return -1;
-    if (KIT_FAILED(HI_MPI_VO_EnableChn, kVoLayer, kVoChn))
-        return -1;
-    return 0;
+    return startVideoChannel();
 }
 
 int deinitVideoOutput()
@@ -158,6 +148,20 @@ int deinitSdkSystem()
 }
 
 } // namespace
+
+int startVideoChannel()
+{
+    VO_CHN_ATTR_S chn;
+    std::memset(&chn, 0, sizeof(chn));
+    chn.u32Priority = 0;
+    chn.stRect = RECT_S{0, 0, kScreenWidth, kScreenHeight};
+    chn.bDeflicker = HI_FALSE;
+    if (KIT_FAILED(HI_MPI_VO_SetChnAttr, kVoLayer, kVoChn, &chn))
+        return -1;
+    if (KIT_FAILED(HI_MPI_VO_EnableChn, kVoLayer, kVoChn))
+        return -1;
+    return 0;
+}
 
 int SDKInitSystem()
 {

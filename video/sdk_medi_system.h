@@ -19,6 +19,10 @@ int SDKDeinitGuiFb(int fd);
 // Registered with the kit; runs on the kit's HDMI event thread.
 void hdmiEventCallback(HI_HDMI_EVENT_TYPE_E event, HI_VOID *privateData);
 
+// Shows the video layer's channel over the whole layer, at start-up and for each
+// stream's decoder chain: 0, or -1 (the failing call logged).
+int startVideoChannel();
+
 // The HDMI transmitter (sdk_medi_hdmi.cpp): 0 or -1; stopHdmi always 0.
 int startHdmi();
 int stopHdmi();
