@@ -278,9 +278,7 @@ void MySink::flushPicture()
             lengths[SET_PPS] = sdpPpsLength + START_CODE_LENGTH;
             sets[SET_SPS] = sdpSets;
             sets[SET_PPS] = sdpSets + lengths[SET_SPS];
-            read_nal_unit(h264Parser, sdpSps, sdpSpsLength);
-            frameInfo.width = narrowSize(h264Parser->info->width);
-            frameInfo.height = narrowSize(h264Parser->info->height);
+            readPictureSize(sdpSps, unsigned(sdpSpsLength));
         }
         front = unsigned(lengths[0] + lengths[1] + lengths[2]);
         uint8_t *at = picture - front;
