@@ -4,6 +4,7 @@
 
 #include "hi_mpp.h"
 
+#include <mutex>
 #include <string>
 
 class KitCall {
@@ -35,6 +36,17 @@ private:
     bool mInjected;
     bool mHexResult;
 };
+
+// One call's rules, run on a module's state under its lock, unless a test made the
+// call fail; what they return is the call's result.
+template <typename State, typename Rules>
+HI_S32 runKitCall(KitCall &call, State &state, Rules rules)
+{
+    if (call.injected())
+        return call.result();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return call.done(rules(state));
+}
 
 std::string textf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 

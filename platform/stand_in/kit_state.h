@@ -86,16 +86,11 @@ inline HI_S32 kitError(MOD_ID_E module, int code)
     return HI_DEF_ERR(module, code);
 }
 
-// One call's rules, run on the state under its lock, unless a test made the call fail;
-// what they return is the call's result.
+// One call on the chip's state (runKitCall).
 template <typename Rules>
 HI_S32 onKit(KitCall &call, Rules rules)
 {
-    if (call.injected())
-        return call.result();
-    KitState &state = kit();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    return call.done(rules(state));
+    return runKitCall(call, kit(), rules);
 }
 
 // Called with the lock held: drops the media modules (what HI_MPI_SYS_Exit does).

@@ -126,16 +126,11 @@ void stopEventThread(HdmiState &state, std::unique_lock<std::mutex> &lock)
     state.events.clear();
 }
 
-// One call's rules, run on the HDMI state under its lock, unless a test made the call
-// fail; what they return is the call's result.
+// One call on the HDMI state (runKitCall).
 template <typename Rules>
 HI_S32 onHdmi(KitCall &call, Rules rules)
 {
-    if (call.injected())
-        return call.result();
-    HdmiState &state = hdmi();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    return call.done(rules(state));
+    return runKitCall(call, hdmi(), rules);
 }
 
 // One call on an opened transmitter.
