@@ -154,6 +154,19 @@ bool injectedFailure(KitCall &call)
     return call.injected();
 }
 
+// One call on a descriptor the layer handed out, run under the layer's lock.
+template <typename Action>
+int onDescriptor(KitCall &call, int fd, Action action)
+{
+    if (injectedFailure(call))
+        return failed(call, EIO);
+    Layer &fb = layer();
+    std::lock_guard<std::mutex> lock(fb.mutex);
+    if (!fb.descriptors.count(fd))
+        return failed(call, EBADF);
+    return action(fb);
+}
+
 // Carries out one request; 0, or an errno value.
 int apply(Layer &fb, int fd, unsigned long request, void *argument)
 {
@@ -232,31 +245,24 @@ int hifbIoctl(int fd, unsigned long request, void *argument)
 {
     std::string described = request == FBIOGET_VSCREENINFO ? "" : ", " + describeArgument(request, argument);
     KitCall call(requestName(request), "%d%s", fd, described.c_str());
-    if (injectedFailure(call))
-        return failed(call, EIO);
-    Layer &fb = layer();
-    std::lock_guard<std::mutex> lock(fb.mutex);
-    if (!fb.descriptors.count(fd))
-        return failed(call, EBADF);
-    int error = apply(fb, fd, request, argument);
-    if (error != 0)
-        return failed(call, error);
-    if (request == FBIOGET_VSCREENINFO)
-        call.output("%s", describeVar(fb.var).c_str());
-    return call.done(0);
+    return onDescriptor(call, fd, [&call, fd, request, argument](Layer &fb) {
+        int error = apply(fb, fd, request, argument);
+        if (error != 0)
+            return failed(call, error);
+        if (request == FBIOGET_VSCREENINFO)
+            call.output("%s", describeVar(fb.var).c_str());
+        return call.done(0);
+    });
 }
 
 int hifbClose(int fd)
 {
     KitCall call("close", "%d", fd);
-    if (injectedFailure(call))
-        return failed(call, EIO);
-    Layer &fb = layer();
-    std::lock_guard<std::mutex> lock(fb.mutex);
-    if (!fb.descriptors.erase(fd))
-        return failed(call, EBADF);
-    fb.state.openDescriptors = static_cast<int>(fb.descriptors.size());
-    return call.done(close(fd));
+    return onDescriptor(call, fd, [&call, fd](Layer &fb) {
+        fb.descriptors.erase(fd);
+        fb.state.openDescriptors = static_cast<int>(fb.descriptors.size());
+        return call.done(close(fd));
+    });
 }
 
 void resetStandInFramebuffer()
