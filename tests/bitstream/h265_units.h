@@ -1,8 +1,26 @@
 #pragma once
-// Hand-made H.265 parameter sets for the tests, with the fields the tests vary.
+// Hand-made H.265 units for the tests: any unit from its RBSP bits, and parameter
+// sets with the fields the tests vary.
 #include <functional>
 
 #include "bit_string.h"
+
+// nal_unit_type of the units the tests make.
+enum {
+  TRAIL_R = 1,
+  IDR_W_RADL = 19,
+  VPS_NUT = 32,
+  SPS_NUT = 33,
+  PPS_NUT = 34,
+  PREFIX_SEI_NUT = 39,
+  SUFFIX_SEI_NUT = 40,
+};
+
+// A unit of layer 0 and temporal id 0: its header, then the RBSP bits with
+// their rbsp_trailing_bits().
+inline std::vector<uint8_t> h265Unit(int nal_unit_type, BitString rbsp) {
+  return rbsp.trailing().nal({static_cast<uint8_t>(nal_unit_type << 1), 0x01});
+}
 
 // profile_tier_level(1, maxNumSubLayersMinus1) of a Main profile stream whose
 // sub-layers carry only a level.
@@ -63,7 +81,7 @@ inline std::vector<uint8_t> sps265Unit(const Sps265& s, const std::vector<BitStr
   for (const BitString& set : sets) b.append(set);
   b.flag(false);
   sps265Tail(b, s);
-  return b.trailing().nal({0x42, 0x01});
+  return h265Unit(SPS_NUT, b);
 }
 
 // An explicit st_ref_pic_set(): negative deltas (each minus 1) and positive ones,
@@ -107,5 +125,5 @@ inline std::vector<uint8_t> pps265Unit(const Pps265& p) {
     b.flag(true).flag(false).flag(false);  // loop filter across slices, no deblocking control, no scaling
   }
   b.flag(p.lists_modification).ue(0).flag(false).flag(false);
-  return b.trailing().nal({0x44, 0x01});
+  return h265Unit(PPS_NUT, b);
 }

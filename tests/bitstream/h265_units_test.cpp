@@ -120,7 +120,7 @@ TEST(H265Sps, SubLayersLongTermVuiAndExtensions) {
   b.text("1 0 1 0 1 0 1 0 1");
   b.byte(0xAB).byte(0xCD);
   Stream h = newStream();
-  std::vector<uint8_t> unit = b.trailing().nal({0x42, 0x01});
+  std::vector<uint8_t> unit = h265Unit(SPS_NUT, b);
   EXPECT_EQ(readUnit(h.get(), unit), sized(unit));
   const H265Sps* sps = h->sps;
   EXPECT_EQ(sps->sps_max_dec_pic_buffering_minus1[1], 5);
@@ -160,7 +160,7 @@ TEST(H265Vps, ProfileLayersAndHrdBlocks) {
   hrdBits(b, false, {0, 0, 0}, 7);
   b.flag(true).byte(0x12).byte(0x34);  // extension data, passed over
   Stream h = newStream();
-  std::vector<uint8_t> unit = b.trailing().nal({0x40, 0x01});
+  std::vector<uint8_t> unit = h265Unit(VPS_NUT, b);
   EXPECT_EQ(readUnit(h.get(), unit), sized(unit));
   EXPECT_EQ(h->nal->payload_record, nullptr);
   const H265Vps* vps = h->vps_list[2];
@@ -242,7 +242,7 @@ TEST(H265Pps, TilesRangeExtensionAndReplacement) {
   b.flag(true).flag(true).ue(1).ue(5);
   for (int i = 0; i < 6; i++) b.se(i).se(-i);
   b.ue(2).ue(3).byte(0x77);
-  unit = b.trailing().nal({0x44, 0x01});
+  unit = h265Unit(PPS_NUT, b);
   EXPECT_EQ(readUnit(h.get(), unit), sized(unit));
   EXPECT_EQ(h->pps->log2_max_transform_skip_block_size_minus2, 0);
   EXPECT_EQ(h->pps->cb_qp_offset_list, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
@@ -316,7 +316,7 @@ TEST(H265Slice, IdrCarriesNoReferenceFields) {
   BitString b;
   b.flag(true).flag(false).ue(0).ue(2);  // first slice, no_output_of_prior_pics_flag, pps 0, I
   b.flag(true).flag(true).se(1).flag(true);
-  std::vector<uint8_t> unit = b.trailing().nal({0x26, 0x01});  // IDR_W_RADL
+  std::vector<uint8_t> unit = h265Unit(IDR_W_RADL, b);
   EXPECT_EQ(readUnit(s.h.get(), unit), sized(unit));
   const H265SliceHeader* sh = s.h->slice_header;
   EXPECT_EQ(sh->rps_in_use, &sh->rps_own);
@@ -341,7 +341,7 @@ TEST(H265Slice, SegmentAddressBits) {
     BitString b;
     b.flag(false).ue(0).flag(true);  // a dependent segment
     if (c.bits) b.u(c.bits, 1);
-    std::vector<uint8_t> unit = b.trailing().nal({0x02, 0x01});
+    std::vector<uint8_t> unit = h265Unit(TRAIL_R, b);
     EXPECT_EQ(readUnit(s.h.get(), unit), sized(unit)) << c.width;
     EXPECT_EQ(s.h->slice_header->slice_segment_address_length, c.bits) << c.width;
     EXPECT_EQ(s.h->slice_header->slice_segment_address, c.bits ? 1 : 0) << c.width;
@@ -356,7 +356,7 @@ TEST(H265Slice, PSliceWithTheSpsSetAndTheDefaultCount) {
   BitString b = pSliceStart(7);
   b.flag(true);  // the only set of the SPS: no index bits
   pSliceEnd(b, true);
-  std::vector<uint8_t> unit = b.trailing().nal({0x02, 0x01});
+  std::vector<uint8_t> unit = h265Unit(TRAIL_R, b);
   EXPECT_EQ(readUnit(s.h.get(), unit), sized(unit));
   const H265SliceHeader* sh = s.h->slice_header;
   EXPECT_EQ(sh->rps_in_use, &s.h->sps->st_rps[0]);
@@ -400,7 +400,7 @@ TEST(H265Slice, PredictedReferencePictureSet) {
   b.flag(true).flag(true).flag(true).flag(false);  // temporal MVP, SAO, no override
   b.flag(true).u(2, 3).u(2, 0).u(2, 2);          // list_entry_l0
   b.ue(0).ue(2).se(0).flag(true);
-  std::vector<uint8_t> unit = b.trailing().nal({0x02, 0x01});
+  std::vector<uint8_t> unit = h265Unit(TRAIL_R, b);
   EXPECT_EQ(readUnit(s.h.get(), unit), sized(unit));
   EXPECT_EQ(s.h->slice_header->rps_in_use, &s.h->sps->st_rps[1]);
   EXPECT_EQ(s.h->slice_header->list_entry_l0[0], 3);
@@ -415,7 +415,7 @@ TEST(H265Slice, OwnSetPredictedFromTheSps) {
   b.flag(true).ue(1).flag(true).ue(1);     // predicted from set 0 with deltaRps -2
   b.flag(true).flag(true);                 // both candidates used
   pSliceEnd(b, false);
-  std::vector<uint8_t> unit = b.trailing().nal({0x02, 0x01});
+  std::vector<uint8_t> unit = h265Unit(TRAIL_R, b);
   EXPECT_EQ(readUnit(s.h.get(), unit), sized(unit));
   const H265SliceHeader* sh = s.h->slice_header;
   EXPECT_EQ(sh->rps_in_use, &sh->rps_own);
@@ -432,7 +432,7 @@ TEST(H265Slice, LongTermPictures) {
   Sps265 spec;
   sps265Tail(sps, spec);
   Stream h = newStream();
-  ASSERT_GT(readUnit(h.get(), sps.trailing().nal({0x42, 0x01})), 0);
+  ASSERT_GT(readUnit(h.get(), h265Unit(SPS_NUT, sps)), 0);
   ASSERT_GT(readUnit(h.get(), pps265Unit(Pps265{})), 0);
   BitString b = pSliceStart(3);
   b.flag(true);
@@ -440,7 +440,7 @@ TEST(H265Slice, LongTermPictures) {
   b.u(1, 1).flag(false);                    // lt_idx_sps 1
   b.u(8, 99).flag(true).flag(true).ue(6);   // poc_lsb_lt, used, msb present
   pSliceEnd(b, false);
-  std::vector<uint8_t> unit = b.trailing().nal({0x02, 0x01});
+  std::vector<uint8_t> unit = h265Unit(TRAIL_R, b);
   EXPECT_EQ(readUnit(h.get(), unit), sized(unit));
   const H265SliceHeader* sh = h->slice_header;
   EXPECT_EQ(sh->lt_idx_sps, (std::vector<int32_t>{1, 0}));
@@ -454,7 +454,7 @@ TEST(H265Slice, IndexesBeyondTheListsAreRefused) {
     BitString b = pSliceStart(1);
     b.flag(true);
     pSliceEnd(b, false);
-    EXPECT_EQ(readUnit(s.h.get(), b.trailing().nal({0x02, 0x01})), -1);
+    EXPECT_EQ(readUnit(s.h.get(), h265Unit(TRAIL_R, b)), -1);
     EXPECT_EQ(s.h->slice_header->rps_in_use, nullptr);
   }
   {  // a predicted own set whose reference lies before the first set
@@ -462,7 +462,7 @@ TEST(H265Slice, IndexesBeyondTheListsAreRefused) {
     BitString b = pSliceStart(1);
     b.flag(false).flag(true).ue(5).flag(false).ue(0).flag(true).flag(true);
     pSliceEnd(b, false);
-    EXPECT_EQ(readUnit(s.h.get(), b.trailing().nal({0x02, 0x01})), -1);
+    EXPECT_EQ(readUnit(s.h.get(), h265Unit(TRAIL_R, b)), -1);
   }
   {  // 33 references
     Pps265 pps;
@@ -471,13 +471,13 @@ TEST(H265Slice, IndexesBeyondTheListsAreRefused) {
     BitString b = pSliceStart(1);
     b.flag(true);
     pSliceEnd(b, true);
-    EXPECT_EQ(readUnit(s.h.get(), b.trailing().nal({0x02, 0x01})), -1);
+    EXPECT_EQ(readUnit(s.h.get(), h265Unit(TRAIL_R, b)), -1);
   }
   {  // a PPS id past the table
     SliceSetup s(Sps265{}, {}, Pps265{});
     BitString b;
     b.flag(true).ue(300);
-    EXPECT_EQ(readUnit(s.h.get(), b.trailing().nal({0x02, 0x01})), -1);
+    EXPECT_EQ(readUnit(s.h.get(), h265Unit(TRAIL_R, b)), -1);
   }
 }
 
@@ -486,7 +486,7 @@ TEST(H265Slice, ReplacedSpsLeavesNoDanglingSet) {
   BitString b = pSliceStart(2);
   b.flag(true);
   pSliceEnd(b, false);
-  ASSERT_GT(readUnit(s.h.get(), b.trailing().nal({0x02, 0x01})), 0);
+  ASSERT_GT(readUnit(s.h.get(), h265Unit(TRAIL_R, b)), 0);
   ASSERT_EQ(s.h->slice_header->rps_in_use, &s.h->sps->st_rps[0]);
   ASSERT_GT(readUnit(s.h.get(), sps265Unit(Sps265{}, {explicitSet(0, {3}, {})})), 0);
   EXPECT_EQ(s.h->slice_header->rps_in_use, nullptr);
@@ -499,7 +499,7 @@ TEST(H265Slice, HugeBlockSizesNeitherShiftNorDivideByZero) {
   SliceSetup s(sps, {}, Pps265{});
   BitString b;
   b.flag(false).flag(false).ue(0).ue(2).flag(true).flag(true).se(0).flag(true);  // an IDR segment, not the first
-  std::vector<uint8_t> unit = b.trailing().nal({0x26, 0x01});
+  std::vector<uint8_t> unit = h265Unit(IDR_W_RADL, b);
   EXPECT_EQ(readUnit(s.h.get(), unit), sized(unit));
   EXPECT_EQ(s.h->slice_header->slice_segment_address_length, 0);
 }
@@ -511,22 +511,18 @@ TEST(H265Slice, EntryPoints) {
   BitString b;
   b.flag(true).flag(false).ue(0).ue(2).flag(true).flag(true).se(0).flag(true);  // IDR, I slice
   b.ue(3).ue(9).u(10, 100).u(10, 200).u(10, 300);
-  std::vector<uint8_t> unit = b.trailing().nal({0x26, 0x01});
+  std::vector<uint8_t> unit = h265Unit(IDR_W_RADL, b);
   EXPECT_EQ(readUnit(s.h.get(), unit), sized(unit));
   EXPECT_EQ(s.h->slice_header->offset_len, 10);
   EXPECT_EQ(s.h->slice_header->entry_point_offset_minus1, (std::vector<int32_t>{100, 200, 300}));
   BitString wide;
   wide.flag(true).flag(false).ue(0).ue(2).flag(true).flag(true).se(0).flag(true).ue(1).ue(40).u(41, 0);
-  EXPECT_EQ(readUnit(s.h.get(), wide.trailing().nal({0x26, 0x01})), -1);
+  EXPECT_EQ(readUnit(s.h.get(), h265Unit(IDR_W_RADL, wide)), -1);
   BitString many;
   many.flag(true).flag(false).ue(0).ue(2).flag(true).flag(true).se(0).flag(true).ue(100000).ue(0).u(8, 0);
-  EXPECT_EQ(readUnit(s.h.get(), many.trailing().nal({0x26, 0x01})), -1);
+  EXPECT_EQ(readUnit(s.h.get(), h265Unit(IDR_W_RADL, many)), -1);
 }
 
-std::vector<uint8_t> sei265(uint8_t type, const BitString& messages) {
-  BitString b(messages);
-  return b.trailing().nal({static_cast<uint8_t>(type << 1), 0x01});
-}
 
 BitString userData265(int size) {
   BitString b;
@@ -537,7 +533,7 @@ BitString userData265(int size) {
 
 TEST(H265Sei, Messages) {
   Stream h = newStream();
-  std::vector<uint8_t> prefix = sei265(39, userData265(20));
+  std::vector<uint8_t> prefix = h265Unit(PREFIX_SEI_NUT, userData265(20));
   EXPECT_EQ(readUnit(h.get(), prefix), sized(prefix));
   ASSERT_EQ(h->sei_count, 1);
   EXPECT_EQ(h->sei->payloadSize, 20);
@@ -546,7 +542,7 @@ TEST(H265Sei, Messages) {
 
   BitString two = userData265(20);
   two.byte(1).byte(1).byte(0x80);
-  std::vector<uint8_t> suffix = sei265(40, two);
+  std::vector<uint8_t> suffix = h265Unit(SUFFIX_SEI_NUT, two);
   EXPECT_EQ(readUnit(h.get(), suffix), sized(suffix));
   ASSERT_EQ(h->sei_count, 2);
   EXPECT_EQ(h->sei_list[0]->data, nullptr);
@@ -555,7 +551,7 @@ TEST(H265Sei, Messages) {
   BitString wide;
   wide.byte(0xFF).byte(0xFF).byte(0x05).byte(1).byte(0);
   wide.byte(0x90).byte(1).byte(0);  // a type byte of 128 or more still starts a message
-  std::vector<uint8_t> unit = sei265(39, wide);
+  std::vector<uint8_t> unit = h265Unit(PREFIX_SEI_NUT, wide);
   EXPECT_EQ(readUnit(h.get(), unit), sized(unit));
   ASSERT_EQ(h->sei_count, 2);
   EXPECT_EQ(h->sei_list[0]->payloadType, 515);
