@@ -1,10 +1,12 @@
 // The GUI framebuffer layer: 1280 x 720 ARGB 8888 above the video, half transparent,
 // colour key 0 letting the video through; every failing request closes it again.
+#include "hifb.h"
 #include "media_test.h"
 #include "sdk_medi_system.h"
 
 #include <gmock/gmock.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -113,6 +115,28 @@ TEST_F(GuiFbTest, WithoutADeviceRootTheHostsFramebufferIsNeverOpened)
     setenv("KBD_ROOT", root.c_str(), 1);
     EXPECT_THAT(output, HasSubstr("open failed\n"));
     EXPECT_EQ(mppStandInFramebuffer().openDescriptors, 0);
+}
+
+TEST_F(GuiFbTest, ADescriptorTheLayerDidNotHandOutIsRefused)
+{
+    int fd = SDKInitGuiFb();
+    ASSERT_GE(fd, 0);
+    clearJournal();
+    uint32_t show = 1;
+    errno = 0;
+    EXPECT_EQ(hifbIoctl(fd + 1, FBIOPUT_SHOW_HIFB, &show), -1);
+    EXPECT_EQ(errno, EBADF);
+    errno = 0;
+    EXPECT_EQ(hifbClose(fd + 1), -1);
+    EXPECT_EQ(errno, EBADF);
+    std::vector<KitJournalLine> lines = journal();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].name, "FBIOPUT_SHOW_HIFB");
+    EXPECT_EQ(lines[1].name, "close");
+    for (const auto &line : lines)
+        EXPECT_EQ(line.result, "-1") << line.name;
+    EXPECT_EQ(mppStandInFramebuffer().openDescriptors, 1); // the layer's own stays open
+    EXPECT_EQ(SDKDeinitGuiFb(fd), 0);
 }
 
 } // namespace

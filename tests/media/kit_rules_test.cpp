@@ -56,6 +56,29 @@ TEST_F(KitRulesTest, WhatExistsCannotBeCreatedAgain)
     EXPECT_EQ(HI_MPI_VPSS_CreateGrp(0, &vpss), HI_DEF_ERR(HI_ID_VPSS, EN_ERR_EXIST));
 }
 
+TEST_F(KitRulesTest, NumbersOutsideAModuleAreRefusedBeforeAnythingElse)
+{
+    bringUpSystem(largeMemoryLimits());
+    VPSS_GRP_ATTR_S vpss = groupAttr();
+    ASSERT_EQ(HI_MPI_VPSS_CreateGrp(0, &vpss), HI_SUCCESS);
+    const HI_S32 vdecChn = HI_DEF_ERR(HI_ID_VDEC, EN_ERR_INVALID_CHNID);
+    const HI_S32 vpssChn = HI_DEF_ERR(HI_ID_VPSS, EN_ERR_INVALID_CHNID);
+    const HI_S32 voChn = HI_DEF_ERR(HI_ID_VOU, EN_ERR_INVALID_CHNID);
+    // Four decoder channels, four processing groups of four channels, sixteen output channels.
+    EXPECT_EQ(HI_MPI_VDEC_StartRecvStream(-1), vdecChn);
+    EXPECT_EQ(HI_MPI_VDEC_StartRecvStream(4), vdecChn);
+    EXPECT_EQ(HI_MPI_VDEC_GetChnParam(4, nullptr), vdecChn);
+    EXPECT_EQ(HI_MPI_VPSS_EnableChn(0, -1), vpssChn);
+    EXPECT_EQ(HI_MPI_VPSS_DisableChn(0, 4), vpssChn);
+    EXPECT_EQ(HI_MPI_VPSS_SetChnAttr(0, 4, nullptr), vpssChn);
+    EXPECT_EQ(HI_MPI_VPSS_EnableChn(4, 0), HI_DEF_ERR(HI_ID_VPSS, EN_ERR_INVALID_DEVID));
+    EXPECT_EQ(HI_MPI_VPSS_EnableChn(1, 4), HI_DEF_ERR(HI_ID_VPSS, EN_ERR_UNEXIST)); // the group comes first
+    EXPECT_EQ(HI_MPI_VO_EnableChn(0, -1), voChn);
+    EXPECT_EQ(HI_MPI_VO_DisableChn(0, 16), voChn);
+    EXPECT_EQ(HI_MPI_VO_SetChnAttr(0, 16, nullptr), voChn);
+    EXPECT_EQ(HI_MPI_VO_EnableChn(1, 0), HI_DEF_ERR(HI_ID_VOU, EN_ERR_INVALID_DEVID));
+}
+
 TEST_F(KitRulesTest, ABindNeedsBothEndsAndAnUnbindABinding)
 {
     bringUpSystem(largeMemoryLimits());
