@@ -40,9 +40,13 @@ inline BitString spsBits(const SpsSpec& s, bool with_chroma_block) {
   return b;
 }
 
+// An SPS unit (nal_ref_idc 3): the header, then the bits of
+// seq_parameter_set_rbsp() with their rbsp_trailing_bits().
+inline std::vector<uint8_t> spsUnitOf(BitString rbsp) { return rbsp.trailing().nal({0x67}); }
+
 inline std::vector<uint8_t> spsUnit(const SpsSpec& s) {
   bool chroma = s.profile_idc == 100 || s.profile_idc == 110 || s.profile_idc == 122 || s.profile_idc == 244;
-  return spsBits(s, chroma).trailing().nal({0x67});
+  return spsUnitOf(spsBits(s, chroma));
 }
 
 struct PpsSpec {

@@ -95,7 +95,7 @@ TEST(H264Sps, EveryHighProfileCarriesTheChromaBlock) {
     s.profile_idc = profile;
     s.chroma_format_idc = 2;
     s.bit_depth_luma_minus8 = 2;
-    std::vector<uint8_t> unit = spsBits(s, true).trailing().nal({0x67});
+    std::vector<uint8_t> unit = spsUnitOf(spsBits(s, true));
     EXPECT_EQ(readUnit(h.get(), unit), static_cast<int>(unit.size())) << profile;
     EXPECT_EQ(h->sps->chroma_format_idc, 2) << profile;
     EXPECT_EQ(h->info->bit_depth_luma, 10) << profile;
@@ -121,7 +121,7 @@ TEST(H264Sps, ScalingListsInTheSps) {
   b.ue(5);  // log2_max_frame_num_minus4
   b.ue(2).ue(1).flag(false).ue(10).ue(10).flag(true).flag(true).flag(false).flag(false);
   Stream h = newStream();
-  std::vector<uint8_t> unit = b.trailing().nal({0x67});
+  std::vector<uint8_t> unit = spsUnitOf(b);
   EXPECT_EQ(readUnit(h.get(), unit), static_cast<int>(unit.size()));
   EXPECT_EQ(h->sps->log2_max_frame_num_minus4, 5);
   EXPECT_EQ(h->sps->ScalingList4x4[0][0], 10);
@@ -164,7 +164,7 @@ TEST(H264Sps, VuiTimingAspectAndHrd) {
     BitString b = spsBits(s, true);
     b.append(vuiBits(c.aspect, c.nal, c.vcl));
     Stream h = newStream();
-    std::vector<uint8_t> unit = b.trailing().nal({0x67});
+    std::vector<uint8_t> unit = spsUnitOf(b);
     EXPECT_EQ(readUnit(h.get(), unit), static_cast<int>(unit.size()));
     EXPECT_EQ(h->sps->vui.sar_width, c.sar_width);
     EXPECT_EQ(h->sps->hrd.cpb_cnt_minus1, c.cpb_cnt);
@@ -198,7 +198,7 @@ TEST(H264Sps, ValuesBeyondTheTablesAreRefused) {
   BitString cycle;
   cycle.byte(77).u(8, 0).byte(40).ue(0).ue(0).ue(1).flag(false).se(0).se(0).ue(300);
   for (int i = 0; i < 300; i++) cycle.se(1);
-  EXPECT_EQ(readUnit(h.get(), cycle.trailing().nal({0x67})), -1);
+  EXPECT_EQ(readUnit(h.get(), spsUnitOf(cycle)), -1);
 
   // An HRD with 33 schedules.
   SpsSpec s;
@@ -206,7 +206,7 @@ TEST(H264Sps, ValuesBeyondTheTablesAreRefused) {
   BitString hrd = spsBits(s, true);
   hrd.flag(false).flag(false).flag(false).flag(false).flag(false).flag(true).ue(32).u(4, 0).u(4, 0);
   for (int i = 0; i < 33; i++) hrd.ue(1).ue(1).flag(false);
-  EXPECT_EQ(readUnit(h.get(), hrd.trailing().nal({0x67})), -1);
+  EXPECT_EQ(readUnit(h.get(), spsUnitOf(hrd)), -1);
 }
 
 TEST(H264Sps, HugeSizesWrapWithoutOverflow) {
@@ -322,6 +322,8 @@ TEST(H264Pps, ValuesBeyondTheTablesAreRefused) {
 struct Slice {
   BitString bits;
   uint8_t header;
+  // The unit: the header, then the bits with their rbsp_trailing_bits().
+  std::vector<uint8_t> unit() { return bits.trailing().nal({header}); }
 };
 
 Slice sliceStart(int nal_ref_idc, int nal_unit_type, int slice_type, int pps_id = 0) {
@@ -339,7 +341,7 @@ TEST(H264Slice, IdrReadsItsIdAndBothMarkingFlags) {
   readUnit(h.get(), ppsUnit(PpsSpec{}));
   Slice s = sliceStart(3, 5, 7);
   s.bits.flag(true).flag(true).se(-3).ue(0).se(1).se(-1);
-  std::vector<uint8_t> unit = s.bits.trailing().nal({s.header});
+  std::vector<uint8_t> unit = s.unit();
   EXPECT_EQ(readUnit(h.get(), unit), static_cast<int>(unit.size()));
   const H264SliceHeader* sh = h->slice_header;
   EXPECT_EQ(sh->frame_num, 3);
@@ -370,7 +372,7 @@ TEST(H264Slice, WeightedPSliceUsesTheDefaultCount) {
     if (i == 2) s.bits.se(3).se(4).se(5).se(6);
   }
   s.bits.flag(false).se(0).ue(1);  // no adaptive marking, qp delta, deblocking off
-  std::vector<uint8_t> unit = s.bits.trailing().nal({s.header});
+  std::vector<uint8_t> unit = s.unit();
   EXPECT_EQ(readUnit(h.get(), unit), static_cast<int>(unit.size()));
   const auto& pwt = h->slice_header->pwt;
   EXPECT_EQ(h->slice_header->num_ref_idx_l0_active_minus1, 2);
@@ -394,7 +396,7 @@ TEST(H264Slice, BSliceModificationsOfBothListsInOneList) {
   s.bits.flag(true).ue(0).ue(4).ue(2).ue(9).ue(3);
   s.bits.flag(true).ue(1).ue(0).ue(3);
   s.bits.ue(2).se(1).ue(1);  // cabac_init_idc, qp delta, deblocking off
-  std::vector<uint8_t> unit = s.bits.trailing().nal({s.header});
+  std::vector<uint8_t> unit = s.unit();
   EXPECT_EQ(readUnit(h.get(), unit), static_cast<int>(unit.size()));
   const auto& e = h->slice_header->modification_entries;
   ASSERT_EQ(e.size(), 5u);
@@ -415,7 +417,7 @@ TEST(H264Slice, LongTermReferenceMarking) {
   s.bits.flag(true);                // adaptive_ref_pic_marking_mode_flag
   s.bits.ue(1).ue(4).ue(2).ue(5).ue(3).ue(6).ue(1).ue(4).ue(2).ue(6).ue(3).ue(5).ue(0);
   s.bits.se(0).ue(1);
-  std::vector<uint8_t> unit = s.bits.trailing().nal({s.header});
+  std::vector<uint8_t> unit = s.unit();
   EXPECT_EQ(readUnit(h.get(), unit), static_cast<int>(unit.size()));
   const auto& m = h->slice_header->marking_entries;
   ASSERT_EQ(m.size(), 7u);
@@ -441,7 +443,7 @@ TEST(H264Slice, SliceGroupChangeCycle) {
   readUnit(h.get(), ppsUnit(PpsSpec{}, &g));
   Slice s = sliceStart(0, 1, 7);
   s.bits.se(0).ue(1).u(4, 9);
-  std::vector<uint8_t> unit = s.bits.trailing().nal({s.header});
+  std::vector<uint8_t> unit = s.unit();
   EXPECT_EQ(readUnit(h.get(), unit), static_cast<int>(unit.size()));
   EXPECT_EQ(h->slice_header->slice_group_change_cycle_bits, 4);
   EXPECT_EQ(h->slice_header->slice_group_change_cycle, 9);
@@ -456,16 +458,17 @@ TEST(H264Slice, ValuesBeyondTheTablesAreRefused) {
   p.weighted_pred_flag = 1;
   readUnit(h.get(), ppsUnit(p));
   Slice wide = sliceStart(0, 1, 7);
-  EXPECT_EQ(readUnit(h.get(), wide.bits.u(64, 0).trailing().nal({wide.header})), -1);
+  wide.bits.u(64, 0);
+  EXPECT_EQ(readUnit(h.get(), wide.unit()), -1);
 
   readUnit(h.get(), spsUnit(SpsSpec{}));
   Slice weights = sliceStart(0, 1, 5);
   weights.bits.flag(true).ue(64).flag(false);  // 65 references with weights
   for (int i = 0; i < 200; i++) weights.bits.flag(false);
-  EXPECT_EQ(readUnit(h.get(), weights.bits.trailing().nal({weights.header})), -1);
+  EXPECT_EQ(readUnit(h.get(), weights.unit()), -1);
 
   Slice pps = sliceStart(0, 1, 7, 256);
-  EXPECT_EQ(readUnit(h.get(), pps.bits.trailing().nal({pps.header})), -1);
+  EXPECT_EQ(readUnit(h.get(), pps.unit()), -1);
 }
 
 TEST(H264Slice, SliceDataIsCopiedFromTheByteBoundary) {
