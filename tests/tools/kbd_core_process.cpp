@@ -24,6 +24,9 @@ KbdCoreProcess::KbdCoreProcess(const TestRoot &root, const KbdCoreOptions &optio
         // Nothing of the test (the stand-in cameras' listening sockets above all) may
         // live on in the service.
         closefrom(STDERR_FILENO + 1);
+        // A process group of its own: the programs it starts (the web server stand-in)
+        // end with it.
+        setpgid(0, 0);
         // A test that dies (a sanitizer stops it at once) takes the service with it.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         for (const auto &variable : options.environment)
@@ -53,7 +56,7 @@ KbdCoreProcess::KbdCoreProcess(const TestRoot &root, const KbdCoreOptions &optio
 KbdCoreProcess::~KbdCoreProcess()
 {
     if (mPid > 0) {
-        kill(mPid, SIGKILL);
+        kill(-mPid, SIGKILL);
         waitpid(mPid, nullptr, 0);
     }
 }
