@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -41,4 +42,30 @@ int writeAllToSocket(int fd, const void *data, size_t length)
         length -= size_t(written);
     }
     return 0;
+}
+
+ssize_t readAllFromSocket(int fd, void *data, size_t length, std::chrono::steady_clock::time_point deadline)
+{
+    char *bytes = static_cast<char *>(data);
+    size_t done = 0;
+    while (done < length) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd watched = {fd, POLLIN, 0};
+        int ready = ::poll(&watched, 1, int(left.count()));
+        if (ready < 0 && errno != EINTR)
+            return -1;
+        if (ready <= 0)
+            continue;
+        ssize_t got = ::read(fd, bytes + done, length - done);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += size_t(got);
+    }
+    return ssize_t(done);
 }

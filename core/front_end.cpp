@@ -43,23 +43,6 @@ int32_t onvifSearchCallback(OnvifProbeResult *result, void *user)
     return 0;
 }
 
-void *workQueueHandleThread(void *arg)
-{
-    FrontEnd *frontEnd = static_cast<FrontEnd *>(arg);
-    while (frontEnd->mRunning) {
-        FrontEndMsg *work = getListQueueCount(frontEnd->mWorkQueue) >= 1
-                                ? static_cast<FrontEndMsg *>(popListQueue(frontEnd->mWorkQueue))
-                                : nullptr;
-        if (!work) {
-            usleep(1000);
-            continue;
-        }
-        frontEnd->handleWork(*work);
-        std::free(work);
-    }
-    return nullptr;
-}
-
 int pushCopy(ListQueue *queue, const FrontEndMsg &message)
 {
     FrontEndMsg *copy = static_cast<FrontEndMsg *>(std::malloc(sizeof(FrontEndMsg)));
@@ -77,6 +60,26 @@ int pushCopy(ListQueue *queue, const FrontEndMsg &message)
 }
 
 } // namespace
+
+void *workQueueHandleThread(void *arg)
+{
+    FrontEnd *frontEnd = static_cast<FrontEnd *>(arg);
+    while (frontEnd->mRunning) {
+        FrontEndMsg *work = getListQueueCount(frontEnd->mWorkQueue) >= 1
+                                ? static_cast<FrontEndMsg *>(popListQueue(frontEnd->mWorkQueue))
+                                : nullptr;
+        if (!work) {
+            usleep(1000);
+            continue;
+        }
+        frontEnd->handleWork(*work);
+        std::free(work);
+    }
+    std::lock_guard<std::mutex> lock(frontEnd->mWorkerMutex);
+    frontEnd->mWorkerActive = false;
+    frontEnd->mWorkerExited.notify_all();
+    return nullptr;
+}
 
 ResultList *initResultList()
 {
@@ -129,7 +132,7 @@ int insertDeviceToList(ResultList *list, ResultNode *node)
 }
 
 FrontEnd::FrontEnd()
-    : mCurrentDev(static_cast<SavedDevice *>(std::calloc(1, sizeof(SavedDevice)))), mRunning(0),
+    : mCurrentDev(static_cast<SavedDevice *>(std::calloc(1, sizeof(SavedDevice)))), mRunning(false),
       mWorkQueue(createListQueue(LIST_QUEUE_MAX_COUNT, 1)), mEventQueue(createListQueue(LIST_QUEUE_MAX_COUNT, 1)),
       mThread(), mOnvif(nullptr), mSearchOnvif(nullptr), mResultList(nullptr)
 {
@@ -137,6 +140,7 @@ FrontEnd::FrontEnd()
 
 FrontEnd::~FrontEnd()
 {
+    stop();
     closeDev();
     destroyListQueue(mWorkQueue);
     destroyListQueue(mEventQueue);
@@ -146,12 +150,26 @@ FrontEnd::~FrontEnd()
 
 int FrontEnd::run()
 {
-    mRunning = 1;
+    mRunning = true;
+    {
+        std::lock_guard<std::mutex> lock(mWorkerMutex);
+        mWorkerActive = true;
+    }
     if (createDetachedThread(&mThread, this, workQueueHandleThread) != 0) {
         KBD_LOG_ERR("create workThread failed\n");
+        mRunning = false;
+        std::lock_guard<std::mutex> lock(mWorkerMutex);
+        mWorkerActive = false;
         return -1;
     }
     return 0;
+}
+
+void FrontEnd::stop()
+{
+    mRunning = false;
+    std::unique_lock<std::mutex> lock(mWorkerMutex);
+    mWorkerExited.wait(lock, [this] { return !mWorkerActive; });
 }
 
 int FrontEnd::setFrontEndWorkEvent(const FrontEndMsg &work)

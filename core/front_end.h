@@ -6,6 +6,8 @@
 #include "list_queue.h"
 #include "onvif_client_record.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
@@ -36,6 +38,8 @@ public:
     FrontEnd &operator=(const FrontEnd &) = delete;
 
     int run();
+    // Ends the worker and returns once it has left its loop, so the object can go.
+    void stop();
     int setFrontEndWorkEvent(const FrontEndMsg &work);
     int setFrontEndEvent(const FrontEndMsg &event);
     // The next event for the main loop, or nullptr.
@@ -64,7 +68,7 @@ public:
     void addSearchResult(const OnvifProbeResult &result);
 
     SavedDevice *mCurrentDev;
-    uint8_t mRunning;
+    std::atomic<bool> mRunning;
     ListQueue *mWorkQueue;
     ListQueue *mEventQueue;
     pthread_t mThread;
@@ -74,6 +78,11 @@ public:
 
 private:
     void postEvent(int type);
+    friend void *workQueueHandleThread(void *arg);
     std::mutex mCameraMutex;
     std::mutex mResultMutex;
+    // Guards mWorkerActive: true from run() until the worker has left its loop.
+    std::mutex mWorkerMutex;
+    std::condition_variable mWorkerExited;
+    bool mWorkerActive = false;
 };

@@ -3,7 +3,7 @@
 #include "command_runner.h"
 #include "device_files.h"
 #include "device_path.h"
-#include "gui_protocol.h"
+#include "gui_msg_codes.h"
 #include "local_request_server.h"
 #include "local_socket.h"
 #include "log.h"
@@ -32,21 +32,11 @@ const int notifySendTimeoutSeconds = 2;
 void *guiServerThreadBody(void *arg);
 void *guiServerWorkThread(void *arg);
 
-GuiMessageHeader makeHeader(int type, int result, int payloadLength)
-{
-    GuiMessageHeader header;
-    std::memset(&header, 0, sizeof header);
-    header.type = type;
-    header.len = GUI_HEADER_LEN + payloadLength;
-    header.result = result;
-    return header;
-}
-
 void sendGuiReply(GuiMsgNode *node)
 {
     const GuiSendInfo *info = guiSendInfo(node->message);
     int length = info->hasPayload && node->data ? node->dataLength : 0;
-    GuiMessageHeader header = makeHeader(info->type, info->result, length);
+    GuiMessageHeader header = makeGuiHeader(info->type, length, info->result);
     if (sendSocketMessage(node->fd, &header, node->data, length) != 0)
         KBD_LOG_ERR("sendSocketMessage failed");
     node->fd = -1; // closed by sendSocketMessage
@@ -411,7 +401,7 @@ int connectGuiClientSocket()
 
 int sendGuiSocketMessage(int fd, int type, const void *payload, int length)
 {
-    GuiMessageHeader header = makeHeader(type, 0, length > 0 ? length : 0);
+    GuiMessageHeader header = makeGuiHeader(type, length > 0 ? length : 0);
     if (writeAllToSocket(fd, &header, sizeof header) != 0)
         return -1;
     if (length > 0 && writeAllToSocket(fd, payload, size_t(length)) != 0)

@@ -5,7 +5,7 @@
 #include "database.h"
 #include "front_end_msg.h"
 #include "gui_msg_node.h"
-#include "gui_protocol.h"
+#include "gui_msg_codes.h"
 #include "network_msg.h"
 #include "ptz_control_param.h"
 

@@ -193,8 +193,7 @@ TEST_F(FrontEndTest, WorkItemsRunOnTheWorkerInOrder)
     }));
     EXPECT_EQ(seen, (std::vector<int>{FRONT_END_MSG_ONVIF_CONNECT_SUCCESS}));
     EXPECT_TRUE(eventually([&] { return !frontEnd.hasConnectedCamera(); }));
-    frontEnd.mRunning = 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    frontEnd.stop();
 }
 
 TEST_F(FrontEndTest, CameraCommandsWaitForNothingWhenNoCameraIsConnected)

@@ -14,22 +14,7 @@ namespace {
 // Reads exactly `length` bytes before the deadline; false when the connection ends first.
 bool readExactly(int fd, char *buffer, size_t length, std::chrono::steady_clock::time_point deadline)
 {
-    while (length > 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        pollfd watched = {fd, POLLIN, 0};
-        if (::poll(&watched, 1, int(left.count())) <= 0)
-            continue;
-        ssize_t got = ::read(fd, buffer, length);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        buffer += got;
-        length -= size_t(got);
-    }
-    return true;
+    return readAllFromSocket(fd, buffer, length, deadline) == ssize_t(length);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "gui_protocol.h"
+#include "gui_msg_codes.h"
 
 namespace {
 

@@ -4,12 +4,9 @@
 #include <cstring>
 
 #include "h264_stream.h"
+#include "h265_stream.h"
 #include "rtp_source.h"
 #include "rtsp_media_session.h"
-#if __has_include("h265_stream.h")
-#include "h265_stream.h"
-#define KBD_RTSP_HAS_H265_PARSER 1
-#endif
 
 namespace {
 const uint8_t startCode[MySink::START_CODE_LENGTH] = {0, 0, 0, 1};
@@ -70,9 +67,7 @@ MySink *MySink::createNew(RtspTaskScheduler &, RtspMediaSubsession &subsession, 
 {
     MySink *sink = new MySink(subsession, streamId);
     if (!sink->receiveBuffer || !sink->paramSets[SET_VPS] || !sink->h264Parser
-#ifdef KBD_RTSP_HAS_H265_PARSER
         || !sink->h265Parser
-#endif
     ) {
         delete sink;
         return nullptr;
@@ -92,9 +87,7 @@ MySink::MySink(RtspMediaSubsession &sub, const char *id)
     if (receiveBuffer) {
         memcpy(receiveBuffer + PARAM_SET_ROOM, startCode, START_CODE_LENGTH);
     }
-#ifdef KBD_RTSP_HAS_H265_PARSER
     h265Parser = h265_stream_create();
-#endif
     if (nameMatches(sub.codecName(), "H264")) {
         codec = MY_RTSP_CODEC_H264;
     } else if (nameMatches(sub.codecName(), "H265")) {
@@ -110,11 +103,9 @@ MySink::~MySink()
     if (h264Parser) {
         h264_stream_destroy(h264Parser);
     }
-#ifdef KBD_RTSP_HAS_H265_PARSER
     if (h265Parser) {
         h265_stream_destroy(h265Parser);
     }
-#endif
 }
 
 int MySink::setFrameCallback(FrameCallback callback, MyRtspClient *owner)
@@ -239,13 +230,11 @@ void MySink::readPictureSize(const uint8_t *nal, unsigned size)
         frameInfo.width = narrowSize(h264Parser->info->width);
         frameInfo.height = narrowSize(h264Parser->info->height);
     }
-#ifdef KBD_RTSP_HAS_H265_PARSER
     else {
         h265_read_nal_unit(h265Parser, nal, int(size));
         frameInfo.width = narrowSize(h265Parser->info->width);
         frameInfo.height = narrowSize(h265Parser->info->height);
     }
-#endif
 }
 
 void MySink::flushPicture()

@@ -172,10 +172,8 @@ TEST_F(FrameSinkTest, H265DeliversEveryPictureTypeAndKeysOnlyIdr)
     EXPECT_EQ(frames.list[0].info.kind, unsigned(MY_RTSP_FRAME_IDR));
     EXPECT_EQ(frames.list[0].info.vpsLength, vps.size() + 4);
     EXPECT_EQ(frames.list[0].data, annexB({&vps, &sps, &pps, &idr}));
-#if __has_include("h265_stream.h")
     EXPECT_EQ(frames.list[0].info.width, 320);
     EXPECT_EQ(frames.list[0].info.height, 240);
-#endif
     EXPECT_EQ(frames.list[1].info.kind, unsigned(MY_RTSP_FRAME_NON_IDR));
     EXPECT_EQ(frames.list[1].data, annexB({&trailN}));
     EXPECT_EQ(frames.list[2].data, annexB({&cra}));

@@ -252,9 +252,7 @@ TEST_F(RtspChannelTest, LiveStreamsAreDecodedAtTheirSize)
         const char *codec;
     } cases[] = {
         {"h264_slices_320x240.h264", "H264"},
-#if __has_include("h265_stream.h")
-        {"h265_320x240.h265", "H265"}, // sized once the H.265 parser reads its SPS
-#endif
+        {"h265_320x240.h265", "H265"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.clip);
