@@ -29,21 +29,6 @@ int connectLocalSocket(const char *devicePathName)
     return fd;
 }
 
-int writeAllToSocket(int fd, const void *data, size_t length)
-{
-    const char *bytes = static_cast<const char *>(data);
-    while (length > 0) {
-        ssize_t written = ::send(fd, bytes, length, MSG_NOSIGNAL);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return -1;
-        bytes += written;
-        length -= size_t(written);
-    }
-    return 0;
-}
-
 ssize_t readAllFromSocket(int fd, void *data, size_t length, std::chrono::steady_clock::time_point deadline)
 {
     char *bytes = static_cast<char *>(data);

@@ -2,14 +2,14 @@
 // connection, written whole, read whole within one deadline.
 #pragma once
 
+#include "write_all.h"
+
 #include <chrono>
 #include <cstddef>
 #include <sys/types.h>
 
 // Connects to the local socket at a device path; -1 when nobody listens there.
 int connectLocalSocket(const char *devicePathName);
-// Writes every byte (no SIGPIPE when the peer has gone); 0, or -1 on failure.
-int writeAllToSocket(int fd, const void *data, size_t length);
 // Reads until `length` bytes are in, the peer closes or `deadline` passes, so one
 // deadline can bound a whole record read in parts. Returns the bytes read (fewer
 // than `length` when the peer closed or time ran out), or -1 on a socket error.

@@ -43,6 +43,36 @@ int result(int32_t request)
     return request == 0 ? 0 : -1;
 }
 
+// A direction as the signs of its pan and tilt: +1 toward the axis's maximum, -1
+// toward its minimum, 0 still.
+struct PanTiltDirection {
+    int code;
+    int pan;
+    int tilt;
+};
+
+constexpr PanTiltDirection panTiltDirections[] = {
+    {ONVIF_CMD_PTZ_UP, 0, +1},        {ONVIF_CMD_PTZ_DOWN, 0, -1},      {ONVIF_CMD_PTZ_LEFT, -1, 0},
+    {ONVIF_CMD_PTZ_RIGHT, +1, 0},     {ONVIF_CMD_PTZ_LEFT_UP, -1, +1},  {ONVIF_CMD_PTZ_RIGHT_UP, +1, +1},
+    {ONVIF_CMD_PTZ_LEFT_DOWN, -1, -1}, {ONVIF_CMD_PTZ_RIGHT_DOWN, +1, -1},
+};
+
+// Looked up by command, so the rows stand in command order.
+constexpr bool inCommandOrder()
+{
+    for (size_t i = 0; i < sizeof panTiltDirections / sizeof panTiltDirections[0]; ++i) {
+        if (panTiltDirections[i].code != ONVIF_CMD_PTZ_UP + int(i))
+            return false;
+    }
+    return true;
+}
+static_assert(inCommandOrder() && ONVIF_CMD_PTZ_RIGHT_DOWN - ONVIF_CMD_PTZ_UP + 1 == 8, "panTiltDirections");
+
+float axisSpeed(int sign, float factor, float min, float max)
+{
+    return sign > 0 ? towardMax(factor, max) : sign < 0 ? towardMin(factor, min) : 0.0f;
+}
+
 } // namespace
 
 int Onvif::ptzControl(int code, PtzControlParam *param)
@@ -71,10 +101,7 @@ int Onvif::ptzControl(int code, PtzControlParam *param)
     case ONVIF_CMD_PTZ_RIGHT_UP:
     case ONVIF_CMD_PTZ_LEFT_DOWN:
     case ONVIF_CMD_PTZ_RIGHT_DOWN: {
-        bool up = code == ONVIF_CMD_PTZ_UP || code == ONVIF_CMD_PTZ_LEFT_UP || code == ONVIF_CMD_PTZ_RIGHT_UP;
-        bool down = code == ONVIF_CMD_PTZ_DOWN || code == ONVIF_CMD_PTZ_LEFT_DOWN || code == ONVIF_CMD_PTZ_RIGHT_DOWN;
-        bool left = code == ONVIF_CMD_PTZ_LEFT || code == ONVIF_CMD_PTZ_LEFT_UP || code == ONVIF_CMD_PTZ_LEFT_DOWN;
-        bool right = code == ONVIF_CMD_PTZ_RIGHT || code == ONVIF_CMD_PTZ_RIGHT_UP || code == ONVIF_CMD_PTZ_RIGHT_DOWN;
+        const PanTiltDirection &direction = panTiltDirections[code - ONVIF_CMD_PTZ_UP];
         if (code == ONVIF_CMD_PTZ_UP) {
             std::printf("controlParam->inputTiltSpeed:%f\n", double(param->inputTiltSpeed));
             std::printf("yMax:%f\n", double(yMax));
@@ -85,14 +112,8 @@ int Onvif::ptzControl(int code, PtzControlParam *param)
             std::printf("xMin:%f    inpspeed:%f\n", double(xMin), double(param->inputPanSpeed));
         if (code == ONVIF_CMD_PTZ_RIGHT)
             std::printf("xMax:%f    inpspeed:%f\n", double(xMax), double(param->inputPanSpeed));
-        if (up)
-            speed.y = towardMax(param->inputTiltSpeed, yMax);
-        if (down)
-            speed.y = towardMin(param->inputTiltSpeed, yMin);
-        if (left)
-            speed.x = towardMin(param->inputPanSpeed, xMin);
-        if (right)
-            speed.x = towardMax(param->inputPanSpeed, xMax);
+        speed.x = axisSpeed(direction.pan, param->inputPanSpeed, xMin, xMax);
+        speed.y = axisSpeed(direction.tilt, param->inputTiltSpeed, yMin, yMax);
         std::printf("speedX:%f  speedY:%f\n", double(speed.x), double(speed.y));
         return result(onvifPanTiltMove(client, &speed));
     }

@@ -11,13 +11,6 @@
 
 namespace {
 
-int32_t payloadInt(const GuiMsgNode &node)
-{
-    int32_t number;
-    std::memcpy(&number, node.data, sizeof number);
-    return number;
-}
-
 // ((speed / 8) x grade) / 8, in single precision as the camera limits are.
 float joystickFactor(int32_t speed, int32_t grade)
 {
@@ -55,16 +48,16 @@ bool MainThread::cameraCommandFor(const GuiRequestInfo &request, const GuiMsgNod
     case GUI_MSG_KEY_GOTO_PRESET_2: param.inputPresetNum = 2; code = ONVIF_CMD_PTZ_GOTO_PRESET; return true;
     case GUI_MSG_KEY_F1: param.inputPresetNum = 3; code = ONVIF_CMD_PTZ_GOTO_PRESET; return true;
     case GUI_MSG_KEY_F2: param.inputPresetNum = 4; code = ONVIF_CMD_PTZ_GOTO_PRESET; return true;
-    case GUI_MSG_KEY_SET_PRESET: param.inputPresetNum = payloadInt(node); code = ONVIF_CMD_PTZ_SET_PRESET; return true;
-    case GUI_MSG_KEY_GOTO_PRESET: param.inputPresetNum = payloadInt(node); code = ONVIF_CMD_PTZ_GOTO_PRESET; return true;
+    case GUI_MSG_KEY_SET_PRESET: param.inputPresetNum = guiPayloadNumber(node); code = ONVIF_CMD_PTZ_SET_PRESET; return true;
+    case GUI_MSG_KEY_GOTO_PRESET: param.inputPresetNum = guiPayloadNumber(node); code = ONVIF_CMD_PTZ_GOTO_PRESET; return true;
     case GUI_MSG_KEY_SET_CRUISE: fillTour(param, node); code = ONVIF_CMD_PTZ_SET_TOUR; return true;
     case GUI_MSG_KEY_GOTO_CRUISE:
-        param.inputTourNum = param.inputPresetTour.num = payloadInt(node);
+        param.inputTourNum = param.inputPresetTour.num = guiPayloadNumber(node);
         code = ONVIF_CMD_PTZ_CALL_TOUR;
         return true;
-    case GUI_MSG_KEY_SET_PATTERN_START: param.inputPatternNum = payloadInt(node); code = ONVIF_CMD_PTZ_PATTERN_RECORD_START; return true;
-    case GUI_MSG_KEY_SET_PATTERN_STOP: param.inputPatternNum = payloadInt(node); code = ONVIF_CMD_PTZ_PATTERN_RECORD_STOP; return true;
-    case GUI_MSG_KEY_GOTO_PATTERN: param.inputPatternNum = payloadInt(node); code = ONVIF_CMD_PTZ_PATTERN_RUN; return true;
+    case GUI_MSG_KEY_SET_PATTERN_START: param.inputPatternNum = guiPayloadNumber(node); code = ONVIF_CMD_PTZ_PATTERN_RECORD_START; return true;
+    case GUI_MSG_KEY_SET_PATTERN_STOP: param.inputPatternNum = guiPayloadNumber(node); code = ONVIF_CMD_PTZ_PATTERN_RECORD_STOP; return true;
+    case GUI_MSG_KEY_GOTO_PATTERN: param.inputPatternNum = guiPayloadNumber(node); code = ONVIF_CMD_PTZ_PATTERN_RUN; return true;
     case GUI_MSG_KEY_SET_RECALL: code = ONVIF_CMD_PTZ_SET_HOME; return true;
     case GUI_MSG_KEY_GOTO_RECALL: code = ONVIF_CMD_PTZ_GOTO_HOME; return true;
     case GUI_MSG_KEY_ZOOM_PLUS:

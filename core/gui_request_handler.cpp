@@ -30,13 +30,6 @@ size_t payloadNeeds(GuiPayloadKind kind)
     }
 }
 
-int payloadNumber(const GuiMsgNode &node)
-{
-    int32_t number;
-    std::memcpy(&number, node.data, sizeof number);
-    return number;
-}
-
 int clampGrade(int grade)
 {
     return grade < SPEED_GRADE_MIN ? SPEED_GRADE_MIN : grade > SPEED_GRADE_MAX ? SPEED_GRADE_MAX : grade;
@@ -90,7 +83,7 @@ void MainThread::handleGuiMsg()
         handleCameraSelection(*request, *node);
     } else if (request->type >= GUI_MSG_KEY_PT_SPEED_PLUS && request->type <= GUI_MSG_KEY_ZOOM_SPEED_MINUS) {
         if (request->payload == GUI_PAYLOAD_NUMBER)
-            handleSpeedGrade(*request, payloadNumber(*node));
+            handleSpeedGrade(*request, guiPayloadNumber(*node));
     } else {
         handleCameraCommand(*request, *node);
     }
@@ -276,7 +269,7 @@ void MainThread::changeSavedDevice(const SavedDevice &device)
 
 void MainThread::handleCameraSelection(const GuiRequestInfo &request, GuiMsgNode &node)
 {
-    int id = payloadNumber(node);
+    int id = guiPayloadNumber(node);
     switch (request.type) {
     case GUI_MSG_KEY_CHANGE_CAMERA: {
         mDb->getDevByIdFromDatabase(id);

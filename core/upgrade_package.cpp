@@ -2,6 +2,7 @@
 
 #include "device_path.h"
 #include "log.h"
+#include "write_all.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -135,20 +136,6 @@ bool readExactly(int fd, int64_t offset, char *buffer, size_t length)
         buffer += got;
         offset += got;
         length -= size_t(got);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const char *data, size_t length)
-{
-    while (length > 0) {
-        ssize_t written = ::write(fd, data, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        length -= size_t(written);
     }
     return true;
 }
@@ -314,7 +301,7 @@ public:
             ssize_t got = ::read(from.get(), piece, sizeof piece);
             if (got < 0 && errno == EINTR)
                 continue;
-            if (got < 0 || (got > 0 && !writeAll(to.get(), piece, size_t(got)))) {
+            if (got < 0 || (got > 0 && writeAll(to.get(), piece, size_t(got)) != 0)) {
                 KBD_LOG_SYSERR("copy to %s failed", target.c_str());
                 return false;
             }
@@ -352,7 +339,7 @@ bool stageFile(int packageFd, const UpgradePackageHeader &header, const UpgradeF
     int64_t left = file.size;
     while (left > 0) {
         size_t length = left > int64_t(sizeof piece) ? sizeof piece : size_t(left);
-        if (!readExactly(packageFd, offset, piece, length) || !writeAll(temp.fd(), piece, length)) {
+        if (!readExactly(packageFd, offset, piece, length) || writeAll(temp.fd(), piece, length) != 0) {
             KBD_LOG_SYSERR("copy of %s failed", name.c_str());
             return false;
         }
@@ -397,7 +384,7 @@ bool writeStatusFile()
     std::string path = devicePath(UPGRADE_STAGING_DIR UPGRADE_STATUS_FILE_NAME);
     Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
     static const char content[] = "success\n";
-    if (fd.get() < 0 || !writeAll(fd.get(), content, sizeof content - 1) || ::fsync(fd.get()) != 0 || !fd.reset()) {
+    if (fd.get() < 0 || writeAll(fd.get(), content, sizeof content - 1) != 0 || ::fsync(fd.get()) != 0 || !fd.reset()) {
         KBD_LOG_SYSERR("write %s failed", UPGRADE_STAGING_DIR UPGRADE_STATUS_FILE_NAME);
         return false;
     }

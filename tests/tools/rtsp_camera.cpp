@@ -1,5 +1,7 @@
 #include "rtsp_camera.h"
 
+#include "rtp_payload_types.h"
+
 #include <arpa/inet.h>
 #include <glib.h>
 #include <netinet/in.h>
@@ -415,9 +417,9 @@ void RtspCamera::sendPicture(Connection &c, const Picture &picture, uint32_t tim
             // STAP-A / AP of the run of parameter sets.
             std::vector<uint8_t> payload;
             if (h265) {
-                payload = {uint8_t(48 << 1), 1};
+                payload = {uint8_t(H265_RTP_AP << 1), 1};
             } else {
-                payload = {uint8_t((nal[0] & 0x60) | 24)};
+                payload = {uint8_t((nal[0] & 0x60) | H264_RTP_STAP_A)};
             }
             while (i < units.size() && isParameterSet(*units[i], h265)) {
                 const std::vector<uint8_t> &set = *units[i];
@@ -442,9 +444,9 @@ void RtspCamera::sendPicture(Connection &c, const Picture &picture, uint32_t tim
             std::vector<uint8_t> payload;
             uint8_t flags = uint8_t((start ? 0x80 : 0) | (end ? 0x40 : 0));
             if (h265) {
-                payload = {uint8_t((nal[0] & 0x81) | (49 << 1)), nal[1], uint8_t(flags | ((nal[0] >> 1) & 0x3F))};
+                payload = {uint8_t((nal[0] & 0x81) | (H265_RTP_FU << 1)), nal[1], uint8_t(flags | ((nal[0] >> 1) & 0x3F))};
             } else {
-                payload = {uint8_t((nal[0] & 0xE0) | 28), uint8_t(flags | (nal[0] & 0x1F))};
+                payload = {uint8_t((nal[0] & 0xE0) | H264_RTP_FU_A), uint8_t(flags | (nal[0] & 0x1F))};
             }
             payload.insert(payload.end(), nal.begin() + long(offset), nal.begin() + long(offset + chunk));
             packet(payload, last && end, c.videoChannel, c.videoSequence, videoSsrc, 96);

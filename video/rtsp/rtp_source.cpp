@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "rtp_packet.h"
+#include "rtp_payload_types.h"
 
 RtpSource::RtpSource(unsigned clockFrequency) : clock(clockFrequency ? clockFrequency : 90000) {}
 
@@ -159,13 +160,13 @@ void H264RtpSource::processPayload(const RtpPacket &packet, bool packetLost)
         return;
     }
     uint8_t type = p[0] & 0x1F;
-    if (type >= 1 && type <= 23) {
+    if (type >= H264_RTP_SINGLE_FIRST && type <= H264_RTP_SINGLE_LAST) {
         abandonFrame();
         deliverWhole(p, length, packet.marker);
-    } else if (type == 24) {
+    } else if (type == H264_RTP_STAP_A) {
         abandonFrame();
         deliverAggregated(p, length, 1, packet.marker);
-    } else if (type == 28 && length > 2) {
+    } else if (type == H264_RTP_FU_A && length > 2) {
         uint8_t header = uint8_t((p[0] & 0xE0) | (p[1] & 0x1F));
         takeFragment((p[1] & 0x80) != 0, (p[1] & 0x40) != 0, &header, 1, p + 2, length - 2, packet.marker,
                      packetLost);
@@ -180,13 +181,13 @@ void H265RtpSource::processPayload(const RtpPacket &packet, bool packetLost)
         return;
     }
     uint8_t type = (p[0] >> 1) & 0x3F;
-    if (type < 48) {
+    if (type < H265_RTP_AP) {
         abandonFrame();
         deliverWhole(p, length, packet.marker);
-    } else if (type == 48) {
+    } else if (type == H265_RTP_AP) {
         abandonFrame();
         deliverAggregated(p, length, 2, packet.marker);
-    } else if (type == 49 && length > 3) {
+    } else if (type == H265_RTP_FU && length > 3) {
         uint8_t header[2] = {uint8_t((p[0] & 0x81) | ((p[2] & 0x3F) << 1)), p[1]};
         takeFragment((p[2] & 0x80) != 0, (p[2] & 0x40) != 0, header, 2, p + 3, length - 3, packet.marker,
                      packetLost);
