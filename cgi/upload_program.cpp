@@ -30,8 +30,11 @@ public:
             ::close(mFolder);
     }
 
-    bool open(const std::string &folder)
+    bool open(std::string folder)
     {
+        // Without the trailing '/', which would make the open follow a link.
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
         mFolder = ::open(devicePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (mFolder < 0)
             return false;
