@@ -241,8 +241,9 @@ TEST_F(UploadPrograms, WithoutTheUploadFolder)
     EXPECT_EQ(upload(uploadPrograms[0], "pkg.kbu", "x").output, jsonAnswer(-9));
     EXPECT_EQ(upload(uploadPrograms[2], "b", "x").output, jsonAnswer(-9));
     EXPECT_FALSE(exists(root.path("/tmp/upload")));
-    ::umask(0);
+    mode_t mask = ::umask(0);
     EXPECT_EQ(upload(uploadPrograms[1], "logo.jpg", "jpeg").output, jsonAnswer(0));
+    ::umask(mask);
     EXPECT_EQ(fs::status(root.path("/tmp/upload")).permissions(), fs::perms(0755));
     EXPECT_EQ(content(targetPath(uploadPrograms[1], "")), "jpeg");
 }
