@@ -299,3 +299,17 @@ TEST_F(UploadPrograms, CrossSiteRequestsAreRefusedUnread)
         }
     }
 }
+
+TEST_F(UploadPrograms, TemporaryFileThatCannotBeMadeFailsTheUpload)
+{
+    fs::rename(root.path("/tmp"), root.path("/tmp-aside"));
+    root.writeFile("/tmp", "a file where the folder should be");
+    for (const UploadProgramInfo &program : uploadPrograms) {
+        CgiResult result = upload(program, "a.bin", "data");
+        EXPECT_EQ(result.output, formDataFailure) << program.name;
+        EXPECT_EQ(result.exitStatus, 255);
+    }
+    fs::remove(root.path("/tmp"));
+    fs::rename(root.path("/tmp-aside"), root.path("/tmp"));
+    EXPECT_TRUE(fs::is_empty(root.path("/tmp/upload")));
+}
