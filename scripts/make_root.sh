@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Lays out a device root: the factory files of platform/rootfs, the current settings
-# copied from the defaults, and the GUI program (the GUI test double until kbd_gui is built).
+# copied from the defaults, the GUI program (the GUI test double until kbd_gui is built)
+# and the CGI programs in the web server's CGI folder.
 # Usage: make_root.sh ROOT BUILD_DIR
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,3 +14,4 @@ mkdir -p "$root/mnt/mtd/param/config" "$root/mnt/mtd/oem/bin" "$root/tmp" "$root
 gui="$build/bin/kbd_gui"
 [ -x "$gui" ] || gui="$build/bin/gui_double"
 ln -sf "$gui" "$root/mnt/mtd/oem/bin/kbd_gui"
+"$top/scripts/install_cgi.sh" "$root" "$build"

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -58,6 +60,19 @@ void TestRoot::writeFile(const std::string &devicePath, const std::string &conte
     fs::create_directories(fs::path(path(devicePath)).parent_path());
     std::ofstream file(path(devicePath), std::ios::binary | std::ios::trunc);
     file << content;
+}
+
+void TestRoot::installCgiPrograms() const
+{
+    std::string script = std::string(KBD_SOURCE_DIR) + "/scripts/install_cgi.sh";
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(script.c_str(), script.c_str(), mRoot.c_str(), KBD_BUILD_DIR, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("install_cgi.sh failed");
 }
 
 std::string builtProgram(const std::string &name)

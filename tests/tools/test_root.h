@@ -22,6 +22,9 @@ public:
 
     std::string readFile(const std::string &devicePath) const;
     void writeFile(const std::string &devicePath, const std::string &content) const;
+    // Puts the built CGI programs into the web server's CGI folder, as the device root
+    // of the local run has them (scripts/install_cgi.sh).
+    void installCgiPrograms() const;
 
 private:
     std::string mRoot;

@@ -1,0 +1,16 @@
+// Stores an uploaded settings backup as "/tmp/upload/configBackup", which the import
+// script reads on the import command.
+#include "cgi_protocol.h"
+#include "upload_program.h"
+
+int main()
+{
+    UploadTarget target;
+    target.largestSize = 1048576;
+    target.noFileNameAnswer = CGI_ANSWER_NO_FILE_NAME;
+    target.notOpenedAnswer = CGI_ANSWER_FORM_FILE_OPEN_FAILED;
+    target.fixedName = "configBackup";
+    target.makesFolder = false;
+    target.chunkSize = 1024;
+    return cgiMain(uploadProgram(target));
+}

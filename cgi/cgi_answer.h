@@ -1,0 +1,13 @@
+// The answers a CGI program writes to the browser: the one JSON result of most
+// programs, and the layer's own answer when the form data cannot be read.
+#pragma once
+
+// {"result":"<code>"} with CR LF; the header lines "Content-Type:text/html" and
+// "Content-Length:<n>" go before the first answer of the process only.
+void printJsonResult(int code);
+
+// True once per process: the caller writes the header block now.
+bool takeHeaderFlag();
+
+// "Status: 500 Error reading form data" and an empty line.
+void printFormDataFailure();

@@ -1,0 +1,25 @@
+// The start-up every CGI program shares: read the request, refuse what the program
+// must not serve, parse the form data, run the program's handler, clean up.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+enum CgiRefusal {
+    CGI_REFUSED_CROSS_SITE, // a page of another site made the browser send it
+    CGI_REFUSED_TOO_LARGE,  // the body is larger than the program takes
+};
+
+struct CgiProgram {
+    // The program's work once the form data has been parsed; its result is the exit status.
+    std::function<int()> handleRequest;
+    // The program's one answer to a request refused before its body is read; the result
+    // is the exit status.
+    std::function<int(CgiRefusal)> refuseRequest;
+    // The largest request body the program takes.
+    int64_t largestBody;
+};
+
+// The program entry: returns the handler's result, the refusal's, or -1 after the
+// failure answer when the form data cannot be read.
+int cgiMain(const CgiProgram &program);

@@ -1,0 +1,195 @@
+// The upload programs end to end: installed in the device root's CGI folder, run by
+// the web server stand-in (busybox httpd on 127.0.0.1) for curl's requests, as curl
+// sends a form and as a browser's form page does.
+#include "command_runner.h"
+#include "multipart_body.h"
+#include "test_root.h"
+#include "wait_until.h"
+
+#include <arpa/inet.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+sockaddr_in loopback(int port)
+{
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// A port the kernel has just handed out and taken back.
+int pickPort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = loopback(0);
+    socklen_t size = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), size) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+        address.sin_port = 0;
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool accepting(int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = loopback(port);
+    bool connected = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+// curl's output (the status line, header lines and body) for the arguments.
+std::string curl(const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> line = {"curl", "-sS", "-i", "--max-time", "60"};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    int output[2];
+    if (pipe(output) != 0)
+        return std::string();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(output[1], STDOUT_FILENO);
+        close(output[0]);
+        close(output[1]);
+        std::vector<char *> argv;
+        for (std::string &argument : line)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execvp("curl", argv.data());
+        _exit(127);
+    }
+    close(output[1]);
+    std::string answer;
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(output[0], chunk, sizeof chunk)) > 0)
+        answer.append(chunk, size_t(got));
+    close(output[0]);
+    waitpid(pid, nullptr, 0);
+    return answer;
+}
+
+std::string webAnswer(int code)
+{
+    std::string body = "{\"result\":\"" + std::to_string(code) + "\"}\r\n";
+    return "HTTP/1.1 200 OK\r\nContent-Type:text/html\r\nContent-Length:" + std::to_string(body.size()) + "\r\n\r\n" +
+           body;
+}
+
+class UploadsThroughTheWebServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root.installCgiPrograms();
+        fs::create_directories(root.path("/tmp/upload"));
+        port = pickPort();
+        ASSERT_GT(port, 0);
+        setenv("KBD_BOA_PORT", std::to_string(port).c_str(), 1);
+        // The command kbd_core runs to start the web server.
+        ASSERT_EQ(runCommand("/mnt/mtd/oem/bin/boa"), 0);
+        ASSERT_TRUE(waitUntil([this] { return accepting(port); }));
+    }
+    void TearDown() override
+    {
+        runCommand("killall -9 boa");
+        unsetenv("KBD_BOA_PORT");
+    }
+    std::string url(const std::string &program) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port) + "/cgi-bin/" + program;
+    }
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
+    // A file of the test's own, beside the device root's folders.
+    std::string localFile(const std::string &name, const std::string &content) const
+    {
+        root.writeFile("/" + name, content);
+        return root.path("/" + name);
+    }
+
+    TestRoot root;
+    int port = 0;
+};
+
+} // namespace
+
+TEST_F(UploadsThroughTheWebServer, FormsAsCurlSendsThem)
+{
+    std::string firmware = binaryData(1 << 20, 3);
+    std::string logo = binaryData(245760, 4);
+    std::string backup = binaryData(4000, 5);
+    EXPECT_EQ(curl({"-F", "filesrc=@" + localFile("fw", firmware) + ";filename=C:\\fakepath\\pkg.kbu", url("firmware_upload")}),
+              webAnswer(0));
+    EXPECT_EQ(curl({"-F", "filesrc=@" + localFile("logo", logo) + ";filename=logo.jpg;type=image/jpeg", url("logo_upload")}),
+              webAnswer(0));
+    EXPECT_EQ(curl({"-F", "action=import", "-F", "filesrc=@" + localFile("backup", backup), url("backup_upload")}),
+              webAnswer(0));
+    EXPECT_TRUE(root.readFile("/tmp/upload/pkg.kbu") == firmware);
+    EXPECT_TRUE(root.readFile("/tmp/upload/bootLogo.jpg") == logo);
+    EXPECT_TRUE(root.readFile("/tmp/upload/configBackup") == backup);
+    // One byte past the logo's limit, and a field that is no file.
+    EXPECT_EQ(curl({"-F", "filesrc=@" + localFile("big", logo + "x"), url("logo_upload")}), webAnswer(-7));
+    EXPECT_EQ(curl({"-F", "filesrc=text", url("backup_upload")}), webAnswer(-5));
+    EXPECT_TRUE(root.readFile("/tmp/upload/bootLogo.jpg") == logo);
+}
+
+TEST_F(UploadsThroughTheWebServer, FirmwareAtItsLimitAndOneBytePast)
+{
+    std::string firmware = binaryData(15728640, 6);
+    std::string file = localFile("fw", firmware);
+    EXPECT_EQ(curl({"-F", "filesrc=@" + file + ";filename=full.kbu", url("firmware_upload")}), webAnswer(0));
+    EXPECT_TRUE(root.readFile("/tmp/upload/full.kbu") == firmware);
+    localFile("fw", firmware + "x");
+    EXPECT_EQ(curl({"-F", "filesrc=@" + file + ";filename=over.kbu", url("firmware_upload")}), webAnswer(-7));
+    EXPECT_FALSE(fs::exists(root.path("/tmp/upload/over.kbu")));
+    // Far past the limit: answered before the body is read.
+    localFile("fw", binaryData(20000000, 7));
+    EXPECT_EQ(curl({"-F", "filesrc=@" + file + ";filename=far.kbu", url("firmware_upload")}), webAnswer(-7));
+    EXPECT_FALSE(fs::exists(root.path("/tmp/upload/far.kbu")));
+}
+
+TEST_F(UploadsThroughTheWebServer, FormAsABrowserPageSendsIt)
+{
+    // The request headers and body of a same-origin form page in Chromium.
+    const std::string boundary = "----WebKitFormBoundaryq3Pj7bnzYc1uG5Tw";
+    std::string data = binaryData(30000, 8) + "\r\n--" + boundary.substr(0, 30);
+    std::string body = multipartBody(boundary, {filePart("filesrc", "backup.tar", data)});
+    std::vector<std::string> browser = {"-H", "Content-Type: multipart/form-data; boundary=" + boundary,
+                                        "-H", "Origin: " + origin(),
+                                        "-H", "Referer: " + origin() + "/maintain.html",
+                                        "-H", "Sec-Fetch-Site: same-origin",
+                                        "-H", "Sec-Fetch-Mode: navigate",
+                                        "--data-binary", "@" + localFile("body", body)};
+    std::vector<std::string> request = browser;
+    request.push_back(url("backup_upload"));
+    EXPECT_EQ(curl(request), webAnswer(0));
+    EXPECT_TRUE(root.readFile("/tmp/upload/configBackup") == data);
+}
+
+TEST_F(UploadsThroughTheWebServer, CrossSiteRequestIsRefused)
+{
+    std::string file = localFile("logo", "jpeg");
+    // A form on another site posting to the device: the browser names that site.
+    EXPECT_EQ(curl({"-H", "Origin: http://evil.example", "-H", "Sec-Fetch-Site: cross-site", "-F",
+                    "filesrc=@" + file, url("logo_upload")}),
+              webAnswer(-1));
+    EXPECT_EQ(curl({"-H", "Referer: http://evil.example/page.html", "-F", "filesrc=@" + file, url("firmware_upload")}),
+              webAnswer(-1));
+    EXPECT_FALSE(fs::exists(root.path("/tmp/upload/bootLogo.jpg")));
+    EXPECT_FALSE(fs::exists(root.path("/tmp/upload/logo")));
+    // The same page of the device itself is served.
+    EXPECT_EQ(curl({"-H", "Origin: " + origin(), "-F", "filesrc=@" + file, url("logo_upload")}), webAnswer(0));
+    EXPECT_EQ(root.readFile("/tmp/upload/bootLogo.jpg"), "jpeg");
+}

@@ -1,0 +1,74 @@
+#include "cgi_program.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+CgiRequest cgiPost(const std::string &contentType, const std::string &body)
+{
+    CgiRequest request;
+    request.environment = {
+        {"GATEWAY_INTERFACE", "CGI/1.1"},
+        {"SERVER_PROTOCOL", "HTTP/1.1"},
+        {"SERVER_SOFTWARE", "test"},
+        {"REQUEST_METHOD", "POST"},
+        {"SCRIPT_NAME", "/cgi-bin/test"},
+        {"REMOTE_ADDR", "127.0.0.1"},
+        {"HTTP_HOST", "192.168.1.10"},
+        {"CONTENT_TYPE", contentType},
+        {"CONTENT_LENGTH", std::to_string(body.size())},
+    };
+    request.body = body;
+    return request;
+}
+
+CgiResult runCgiProgram(const TestRoot &root, const std::string &program, const CgiRequest &request)
+{
+    // Beside the device root's folders, not in its /tmp, which the program itself uses.
+    std::string input = root.path("/cgi-stdin");
+    root.writeFile("/cgi-stdin", request.body);
+    int output[2];
+    if (pipe(output) != 0)
+        throw std::runtime_error("pipe failed");
+    std::string path = builtProgram(program);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = ::open(input.c_str(), O_RDONLY);
+        dup2(fd, STDIN_FILENO);
+        dup2(output[1], STDOUT_FILENO);
+        close(output[0]);
+        close(output[1]);
+        std::map<std::string, std::string> environment = request.environment;
+        environment["KBD_ROOT"] = root.root();
+        for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "PATH"})
+            if (const char *value = std::getenv(name))
+                environment.emplace(name, value);
+        clearenv();
+        for (const auto &variable : environment)
+            setenv(variable.first.c_str(), variable.second.c_str(), 1);
+        if (request.beforeStart)
+            request.beforeStart();
+        execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(output[1]);
+    CgiResult result;
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(output[0], chunk, sizeof chunk)) > 0)
+        result.output.append(chunk, size_t(got));
+    close(output[0]);
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        result.exitStatus = WEXITSTATUS(status);
+    ::unlink(input.c_str());
+    return result;
+}
+
+std::string jsonAnswer(int code)
+{
+    std::string body = "{\"result\":\"" + std::to_string(code) + "\"}\r\n";
+    return "Content-Type:text/html\r\nContent-Length:" + std::to_string(body.size()) + "\r\n\r\n" + body;
+}

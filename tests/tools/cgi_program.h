@@ -1,0 +1,31 @@
+// A built CGI program run as the web server runs it: a CGI/1.1 environment of the
+// test's choosing (nothing else of the test's environment but the device root and the
+// sanitizer options), the body on standard input, the answer read from standard output.
+#pragma once
+
+#include "test_root.h"
+
+#include <functional>
+#include <map>
+#include <string>
+
+struct CgiRequest {
+    std::map<std::string, std::string> environment;
+    std::string body; // standard input (a file, so that a program may leave it unread)
+    // Runs in the program's process just before it starts (resource limits, ...).
+    std::function<void()> beforeStart;
+};
+
+struct CgiResult {
+    std::string output; // standard output, byte for byte
+    int exitStatus = -1; // 0 to 255; -1 when the program did not end by itself
+};
+
+// A POST request with the body, its content type and CONTENT_LENGTH set to its size,
+// as a same-site browser page or a command-line client sends it.
+CgiRequest cgiPost(const std::string &contentType, const std::string &body);
+
+CgiResult runCgiProgram(const TestRoot &root, const std::string &program, const CgiRequest &request);
+
+// The answer a program writes with the shared answer writer: header lines and JSON.
+std::string jsonAnswer(int code);
