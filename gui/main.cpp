@@ -1,30 +1,16 @@
 // kbd_gui: the GUI program on the device's screen, started once by kbd_core.
+#include "appearance.h"
 #include "customevent.h"
 #include "realtimedialog.h"
 #include "serialport.h"
 
 #include <QApplication>
 #include <QDebug>
-#include <QFile>
-#include <QFont>
 #include <QTimer>
 
 namespace {
 
 enum { INPUT_RELEASE_DELAY_MS = 2000 };
-
-void applyStyleSheet(QApplication &app)
-{
-    QFile file(QStringLiteral(":/static/css/style.qss"));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    QByteArray content = file.readAll();
-    int end = content.indexOf('\0');
-    if (end >= 0)
-        content.truncate(end);
-    app.setStyleSheet(QString::fromLatin1(content));
-    file.close();
-}
 
 } // namespace
 
@@ -32,7 +18,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     applyStyleSheet(app);
-    app.setFont(QFont(QStringLiteral("ttf-wqy-microhei"), 10, QFont::Normal, false));
+    applyApplicationFont(app);
 
     // These three live as long as the process.
     auto *keypad = new serialport;
