@@ -35,6 +35,7 @@ int main(int argc, char *argv[])
 
     QTimer release;
     release.setSingleShot(true);
+    release.setTimerType(Qt::PreciseTimer);
     release.setInterval(INPUT_RELEASE_DELAY_MS);
     QObject::connect(&release, &QTimer::timeout, [keypad] {
         keypad->setInputState(KEYPAD_INPUT_RELEASED);

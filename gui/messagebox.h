@@ -10,7 +10,8 @@ namespace Ui {
 class messageBox;
 }
 
-enum MessageType {
+// Any int may arrive from a page; values outside these take the fallbacks below.
+enum MessageType : int {
     MESSAGE_INFORMATION = 0,
     MESSAGE_WARNING = 1,
     MESSAGE_QUESTION = 2,
@@ -18,7 +19,7 @@ enum MessageType {
     MESSAGE_ERROR = 4,
 };
 
-enum MessageButtonType {
+enum MessageButtonType : int {
     MESSAGE_BUTTON_OK = 0,
     MESSAGE_BUTTON_OK_CANCEL = 1,
     MESSAGE_BUTTON_CANCEL = 2,

@@ -14,7 +14,7 @@ searchDlg::searchDlg(QWidget *parent) : QDialog(parent), ui(new Ui::searchDlg)
     ui->label->setFont(font);
     // A timer of the GUI thread: while the search request blocks that thread the
     // close waits for it.
-    QTimer::singleShot(SEARCH_POPUP_CLOSE_MS, this, &QWidget::close);
+    QTimer::singleShot(SEARCH_POPUP_CLOSE_MS, Qt::PreciseTimer, this, &QWidget::close);
 }
 
 searchDlg::~searchDlg()
