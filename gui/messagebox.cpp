@@ -134,27 +134,26 @@ bool messageBox::bothButtonsVisible() const
     return !ui->btn_ok->isHidden() && !ui->btn_cancel->isHidden();
 }
 
+bool messageBox::stepFocus(QPushButton *from, QPushButton *to, bool forward)
+{
+    if (!bothButtonsVisible())
+        return false;
+    if (focusWidget() == from) {
+        focusNextPrevChild(forward);
+        to->setFocus();
+    }
+    return true;
+}
+
 bool messageBox::eventFilter(QObject *watched, QEvent *event)
 {
     if (!isTrue)
         return QDialog::eventFilter(watched, event);
     switch (int(event->type())) {
     case EVENT_MESSAGE_UP:
-        if (!bothButtonsVisible())
-            return false;
-        if (focusWidget() == ui->btn_cancel) {
-            focusNextPrevChild(false);
-            ui->btn_ok->setFocus();
-        }
-        return true;
+        return stepFocus(ui->btn_cancel, ui->btn_ok, false);
     case EVENT_MESSAGE_DOWN:
-        if (!bothButtonsVisible())
-            return false;
-        if (focusWidget() == ui->btn_ok) {
-            focusNextPrevChild(true);
-            ui->btn_cancel->setFocus();
-        }
-        return true;
+        return stepFocus(ui->btn_ok, ui->btn_cancel, true);
     case EVENT_MESSAGE_PRESS:
         if (auto *button = qobject_cast<QPushButton *>(focusWidget())) {
             if (!button->isHidden())

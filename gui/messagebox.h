@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QEventLoop;
+class QPushButton;
 
 namespace Ui {
 class messageBox;
@@ -61,6 +62,9 @@ protected:
 
 private:
     bool bothButtonsVisible() const;
+    // With both buttons shown, a joystick step takes the focus from the one to the
+    // other (the target set explicitly) and is consumed; otherwise it is not the box's.
+    bool stepFocus(QPushButton *from, QPushButton *to, bool forward);
 
     Ui::messageBox *ui;
     int mResult = MESSAGE_RESULT_OK;

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -43,21 +42,9 @@ CoreDouble::CoreDouble()
     mSystem.zoomspeedgrade = 4;
     safeCopyField(mSystem.version, "v0.1.6_230229");
 
-    std::string path = devicePath(GUI_SERVER_SOCKET_PATH);
-    sockaddr_un address;
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    safeCopyField(address.sun_path, path.c_str());
-    ::unlink(path.c_str());
-    mListenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (mListenFd < 0 || ::bind(mListenFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        ::listen(mListenFd, 10) != 0) {
-        if (mListenFd >= 0)
-            ::close(mListenFd);
-        mListenFd = -1;
-        return;
-    }
-    mThread = std::thread([this] { serveLoop(); });
+    mListenFd = listenGuiSocket(GUI_SERVER_SOCKET_PATH, 10);
+    if (mListenFd >= 0)
+        mThread = std::thread([this] { serveLoop(); });
 }
 
 CoreDouble::~CoreDouble()
@@ -145,18 +132,7 @@ void CoreDouble::serve(int fd)
 std::optional<GuiWireMessage> CoreDouble::takeRequest(int type, int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(mMutex);
-    std::optional<GuiWireMessage> found;
-    mArrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-        for (size_t i = 0; i < mRequests.size(); ++i) {
-            if (mRequests[i].header.type == type) {
-                found = mRequests[i];
-                mRequests.erase(mRequests.begin() + long(i));
-                return true;
-            }
-        }
-        return false;
-    });
-    return found;
+    return takeMessageOfType(mRequests, lock, mArrived, type, timeoutMs);
 }
 
 bool CoreDouble::waitForRequests(size_t count, int timeoutMs)

@@ -4,8 +4,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,16 +18,8 @@ KbdGuiProcess::KbdGuiProcess(const TestRoot &root) : mRoot(root)
     setGuiTestEnvironment();
     std::string program = builtProgram("kbd_gui");
     std::string logPath = root.path("/kbd_gui.log");
-    mPid = fork();
-    if (mPid == 0) {
-        int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-        closefrom(STDERR_FILENO + 1);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
+    mPid = startLoggedChild(logPath,
+                            [&] { execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr)); });
 }
 
 KbdGuiProcess::~KbdGuiProcess()
