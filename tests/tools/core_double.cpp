@@ -82,7 +82,7 @@ CoreReply CoreDouble::replyFor(int type)
     if (type == GUI_MSG_SYS_GET_NETWORK) {
         NetworkInfo info;
         std::memset(&info, 0, sizeof info);
-        return coreReply(GUI_MSG_SYS_GET_SYSTEM, 1, &info, sizeof info); // the core answers 8 with type 6
+        return coreReply(GUI_MSG_SYS_GET_NETWORK, 1, &info, sizeof info);
     }
     if (type >= GUI_MSG_ONVIF_ONVIF_GET_DEVICES && type <= GUI_MSG_SYS_REBOOT)
         return coreReply(type, 1);

@@ -36,7 +36,7 @@ CoreReply coreReply(int type, int result, const void *payload = nullptr, size_t 
 class CoreDouble {
 public:
     // Serves "/tmp/Server.sock" with the core's own answers: request 6 gets `system`,
-    // 8 a zero NetworkInfo, 1 to 11 a bare header of result 1, the others nothing.
+    // 8 a zero NetworkInfo (under type 8, as kbd_core answers it), 1 to 11 a bare header of result 1, the others nothing.
     CoreDouble();
     ~CoreDouble();
     CoreDouble(const CoreDouble &) = delete;
