@@ -4,4 +4,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} "$@" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+# At most eight jobs: other builds share this machine.
+jobs=$(nproc)
+[ "$jobs" -le 8 ] || jobs=8
+cmake --build "$build" -j"$jobs"

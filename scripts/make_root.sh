@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Lays out a device root: the factory files of platform/rootfs, the current settings
-# copied from the defaults, the GUI program (the GUI test double until kbd_gui is built)
-# and the CGI programs in the web server's CGI folder.
+# copied from the defaults, the GUI program (kbd_gui; the GUI test double when kbd_gui
+# is not built) and the CGI programs in the web server's CGI folder.
 # Usage: make_root.sh ROOT BUILD_DIR
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -82,19 +82,43 @@ std::optional<GuiWireMessage> guiRequest(int type, const void *payload, size_t l
     return reply;
 }
 
+int listenGuiSocket(const char *devicePathName, int backlog)
+{
+    sockaddr_un address = socketAddress(devicePathName);
+    ::unlink(address.sun_path);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(fd, backlog) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::optional<GuiWireMessage> takeMessageOfType(std::vector<GuiWireMessage> &messages,
+                                                std::unique_lock<std::mutex> &lock, std::condition_variable &arrived,
+                                                int type, int timeoutMs)
+{
+    std::optional<GuiWireMessage> found;
+    arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        for (size_t i = 0; i < messages.size(); ++i) {
+            if (messages[i].header.type == type) {
+                found = messages[i];
+                messages.erase(messages.begin() + long(i));
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
 GuiDouble::GuiDouble()
 {
-    sockaddr_un address = socketAddress(GUI_CLIENT_SOCKET_PATH);
-    ::unlink(address.sun_path);
-    mListenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (mListenFd < 0 || ::bind(mListenFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        ::listen(mListenFd, 16) != 0) {
-        if (mListenFd >= 0)
-            ::close(mListenFd);
-        mListenFd = -1;
-        return;
-    }
-    mThread = std::thread([this] { listenLoop(); });
+    mListenFd = listenGuiSocket(GUI_CLIENT_SOCKET_PATH, 16);
+    if (mListenFd >= 0)
+        mThread = std::thread([this] { listenLoop(); });
 }
 
 GuiDouble::~GuiDouble()
@@ -128,18 +152,7 @@ void GuiDouble::listenLoop()
 std::optional<GuiWireMessage> GuiDouble::takeNotification(int type, int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(mMutex);
-    std::optional<GuiWireMessage> found;
-    mArrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-        for (size_t i = 0; i < mNotifications.size(); ++i) {
-            if (mNotifications[i].header.type == type) {
-                found = mNotifications[i];
-                mNotifications.erase(mNotifications.begin() + long(i));
-                return true;
-            }
-        }
-        return false;
-    });
-    return found;
+    return takeMessageOfType(mNotifications, lock, mArrived, type, timeoutMs);
 }
 
 std::vector<GuiWireMessage> GuiDouble::notifications()

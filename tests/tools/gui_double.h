@@ -46,6 +46,14 @@ private:
 // connection) and returned; nothing when the connection ended without one.
 std::optional<GuiWireMessage> guiRequest(int type, const void *payload = nullptr, size_t length = 0,
                                          bool expectReply = true, int timeoutMs = 15000);
+// Listens on the local socket at a device path, a stale socket file there removed
+// first; -1 on failure.
+int listenGuiSocket(const char *devicePathName, int backlog);
+// Waits until a message of this type is among `messages` (guarded by the locked
+// mutex, `arrived` signalled on each new one), takes it out and returns it.
+std::optional<GuiWireMessage> takeMessageOfType(std::vector<GuiWireMessage> &messages,
+                                                std::unique_lock<std::mutex> &lock, std::condition_variable &arrived,
+                                                int type, int timeoutMs);
 // Connects to "/tmp/Server.sock"; -1 when nobody listens.
 int guiConnect();
 // Reads one whole message from a connection until it ends; nothing on a short message.

@@ -6,8 +6,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -16,27 +14,17 @@ KbdCoreProcess::KbdCoreProcess(const TestRoot &root, const KbdCoreOptions &optio
 {
     std::string program = builtProgram("kbd_core");
     std::string logPath = root.path("/kbd_core.log");
-    mPid = fork();
-    if (mPid == 0) {
-        int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-        // Nothing of the test (the stand-in cameras' listening sockets above all) may
-        // live on in the service.
-        closefrom(STDERR_FILENO + 1);
-        // A process group of its own: the programs it starts (the web server stand-in)
-        // end with it.
+    mPid = startLoggedChild(logPath, [&] {
+        // A process group of its own: the programs it starts (the web server stand-in,
+        // kbd_gui) end with it.
         setpgid(0, 0);
-        // A test that dies (a sanitizer stops it at once) takes the service with it.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
         for (const auto &variable : options.environment)
             setenv(variable.first.c_str(), variable.second.c_str(), 1);
         if (!options.netns.empty())
             execlp("ip", "ip", "netns", "exec", options.netns.c_str(), program.c_str(), static_cast<char *>(nullptr));
         else
             execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
+    });
     mServing = waitUntil(
         [this] {
             if (waitpid(mPid, nullptr, WNOHANG) == mPid) {

@@ -1,10 +1,13 @@
 #include "test_root.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,4 +81,21 @@ void TestRoot::installCgiPrograms() const
 std::string builtProgram(const std::string &name)
 {
     return std::string(KBD_BIN_DIR) + "/" + name;
+}
+
+pid_t startLoggedChild(const std::string &logPath, const std::function<void()> &exec)
+{
+    pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, STDOUT_FILENO);
+    dup2(fd, STDERR_FILENO);
+    // Nothing of the test (the stand-in cameras' listening sockets above all) may live
+    // on in the child.
+    closefrom(STDERR_FILENO + 1);
+    // A test that dies (a sanitizer stops it at once) takes the child with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    exec();
+    _exit(127);
 }

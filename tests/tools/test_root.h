@@ -3,7 +3,9 @@
 // copied from the defaults, as the device has them. Removed with the object.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 class TestRoot {
@@ -32,3 +34,8 @@ private:
 
 // The path of a program built into the build's bin folder.
 std::string builtProgram(const std::string &name);
+
+// Forks a child whose standard output and error go to `logPath`, with nothing else of
+// the test left open in it and SIGKILL when the test dies; `exec` runs in the child
+// (further set-up, then an exec call) and the child ends with 127 if it returns.
+pid_t startLoggedChild(const std::string &logPath, const std::function<void()> &exec);

@@ -1,0 +1,63 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="zh_CN">
+<context>
+    <name>RealtimeDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+</context>
+<context>
+    <name>customEvent</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+</context>
+<context>
+    <name>messageBox</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>reciveThread</name>
+    <message>
+        <source>connfail</source>
+        <translation>connfail</translation>
+    </message>
+    <message>
+        <source>connsuc</source>
+        <translation>connsuc</translation>
+    </message>
+    <message>
+        <source>noconnect</source>
+        <translation>noconnect</translation>
+    </message>
+</context>
+<context>
+    <name>searchDlg</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>搜索设备中，请稍等...</source>
+        <translation>搜索设备中，请稍等...</translation>
+    </message>
+</context>
+</TS>

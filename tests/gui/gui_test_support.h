@@ -1,0 +1,33 @@
+// What kbd_gui's in-process tests share: waiting with the GUI thread's events running,
+// screenshots, and a recorder of the custom events the windows' filters see.
+#pragma once
+
+#include <QEvent>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+// Runs the GUI thread's events until the condition holds or the time is up.
+bool processEventsUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+void processEventsFor(int ms);
+
+// Writes the widget as it is drawn to screenshots/<name>.png in the build folder.
+void saveScreenshot(QWidget *widget, const QString &name);
+
+// An application-wide filter that records (and, when asked, consumes) the custom
+// events (257 and above).
+class EventRecorder : public QObject {
+public:
+    explicit EventRecorder(bool consume = false);
+    ~EventRecorder() override;
+    std::vector<int> types;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool mConsume;
+};

@@ -1,0 +1,154 @@
+// The compiled-in resources: the style sheet, the images at their sizes, the three
+// translations (in the .qm files and on the live windows) and the font the program
+// asks for.
+#include "customevent.h"
+#include "gui_test_support.h"
+#include "messagebox.h"
+#include "realtimedialog.h"
+#include "searchdlg.h"
+#include "test_root.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QPushButton>
+#include <QTranslator>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Text {
+    const char *context;
+    const char *source;
+    const char *zh, *en, *ru;
+};
+
+// What each visible text of these windows reads in the three languages.
+const Text texts[] = {
+    {"messageBox", "确定", "确定", "OK", "OK"},
+    {"messageBox", "取消", "取消", "Cancel", "Отмена"},
+    {"searchDlg", "搜索设备中，请稍等...", "搜索设备中，请稍等...", "Searching, please wait...", "Поиск, ожидайте..."},
+    {"reciveThread", "connfail", "connfail", "connfail", "connfail"},
+    {"reciveThread", "connsuc", "connsuc", "connsuc", "connsuc"},
+    {"reciveThread", "noconnect", "noconnect", "noconnect", "noconnect"},
+    {"customEvent", "Dialog", "Dialog", "Dialog", "Dialog"},
+    {"messageBox", "Dialog", "Dialog", "Dialog", "Dialog"},
+    {"searchDlg", "Dialog", "Dialog", "Dialog", "Dialog"},
+    {"RealtimeDialog", "Dialog", "Dialog", "Dialog", "Dialog"},
+};
+
+const char *const qmFiles[] = {":/language/tr_zh.qm", ":/language/tr_en.qm", ":/language/tr_ru.qm"};
+
+const char *inLanguage(const Text &text, int language)
+{
+    return language == 0 ? text.zh : language == 1 ? text.en : text.ru;
+}
+
+// The texts the windows show in the language now installed.
+std::map<std::string, QString> liveTexts()
+{
+    std::map<std::string, QString> shown;
+    messageBox box;
+    shown["确定"] = box.findChild<QPushButton *>(QStringLiteral("btn_ok"))->text();
+    shown["取消"] = box.findChild<QPushButton *>(QStringLiteral("btn_cancel"))->text();
+    auto *popup = new searchDlg;
+    shown["搜索设备中，请稍等..."] = popup->findChild<QLabel *>(QStringLiteral("label"))->text();
+    delete popup;
+    return shown;
+}
+
+} // namespace
+
+TEST(Resources, EveryTextHasItsTranslationInEachFile)
+{
+    for (int language = 0; language < 3; ++language) {
+        QTranslator translator;
+        ASSERT_TRUE(translator.load(QString::fromLatin1(qmFiles[language]))) << qmFiles[language];
+        for (const Text &text : texts)
+            EXPECT_EQ(translator.translate(text.context, text.source), QString::fromUtf8(inLanguage(text, language)))
+                << qmFiles[language] << " " << text.context << " " << text.source;
+    }
+}
+
+TEST(Resources, TheLiveViewSwitchesTheWindowsLanguage)
+{
+    TestRoot root; // no core: the listener falls back to Chinese
+    RealtimeDialog liveView;
+    qApp->installTranslator(liveView.translator());
+    std::vector<int> relayed;
+    QObject::connect(&liveView, &RealtimeDialog::languageSig, [&](int language) { relayed.push_back(language); });
+    ASSERT_TRUE(processEventsUntil([&] { return !relayed.empty(); })) << "the start-up language";
+    relayed.clear();
+    EXPECT_EQ(customEvent::moudle, QStringLiteral("realtime"));
+
+    for (int language : {1, 2, 0, 1}) {
+        liveView.setlanguage(language);
+        std::map<std::string, QString> shown = liveTexts();
+        for (const Text &text : texts) {
+            auto found = shown.find(text.source);
+            if (found != shown.end()) {
+                EXPECT_EQ(found->second, QString::fromUtf8(inLanguage(text, language))) << language << " " << text.source;
+            }
+        }
+        messageBox box;
+        box.setButtonType(MESSAGE_BUTTON_OK_CANCEL);
+        box.setMessageType(MESSAGE_QUESTION);
+        box.setContentText(QString::fromUtf8(language == 0 ? "确定删除吗?" : language == 1 ? "Delete it?" : "Удалить?"));
+        box.show();
+        saveScreenshot(&box, QStringLiteral("messagebox_language_%1").arg(language));
+        auto *popup = new searchDlg;
+        popup->show();
+        saveScreenshot(popup, QStringLiteral("searchdlg_language_%1").arg(language));
+        delete popup;
+    }
+    // An unknown language loads nothing: the last one stays, and it is still relayed.
+    liveView.setlanguage(5);
+    EXPECT_EQ(liveTexts()["取消"], QStringLiteral("Cancel"));
+    EXPECT_EQ(relayed, (std::vector<int>{1, 2, 0, 1, 5}));
+    qApp->removeTranslator(liveView.translator());
+}
+
+TEST(Resources, StyleSheetAndImages)
+{
+    QFile sheet(QStringLiteral(":/static/css/style.qss"));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    QByteArray content = sheet.readAll();
+    EXPECT_TRUE(content.startsWith("QLabel")) << "the first rule comes first";
+    for (char byte : content)
+        EXPECT_TRUE(byte > 0) << "plain ASCII";
+    for (const char *rule : {"QPushButton#btn_ok", "QLabel#content_text", "url(:/static/images/button_off.jpg)"})
+        EXPECT_TRUE(content.contains(rule)) << rule;
+
+    struct Image {
+        const char *path;
+        const char *format;
+        QSize size;
+    };
+    const Image images[] = {
+        {":/static/images/sidebar_on_bg.jpg", "jpeg", {210, 100}}, {":/static/images/button_on.jpg", "jpeg", {165, 50}},
+        {":/static/images/button_off.jpg", "jpeg", {165, 50}},     {":/static/images/input_bg.jpg", "jpeg", {350, 40}},
+        {":/static/images/down.png", "png", {25, 40}},             {":/static/images/checkbox.png", "png", {32, 32}},
+        {":/static/images/checkboxno.png", "png", {32, 32}},       {":/static/images/information.png", "png", {48, 48}},
+        {":/static/images/warning.png", "png", {48, 48}},          {":/static/images/question.png", "png", {48, 48}},
+        {":/static/images/success.png", "png", {48, 48}},          {":/static/images/error.png", "png", {48, 48}},
+        {":/static/images/loading.gif", "gif", {16, 11}},          {":/static/images/start_ui.jpg", "jpeg", {1280, 720}},
+    };
+    for (const Image &image : images) {
+        QImageReader reader(QString::fromLatin1(image.path));
+        EXPECT_EQ(reader.format(), QByteArray(image.format)) << image.path;
+        EXPECT_EQ(reader.size(), image.size) << image.path;
+    }
+    QImageReader animation(QStringLiteral(":/static/images/loading.gif"));
+    EXPECT_TRUE(animation.supportsAnimation());
+    EXPECT_GT(animation.imageCount(), 1);
+}
+
+TEST(Resources, TheProgramsFontFamilyIsTheCjkFont)
+{
+    QFont font(QStringLiteral("ttf-wqy-microhei"), 10);
+    EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("WenQuanYi Micro Hei"));
+    QFontMetrics metrics(font);
+    EXPECT_TRUE(metrics.inFont(QChar(0x786E))) << "确 is drawn";
+}

@@ -1,0 +1,166 @@
+#include "core_double.h"
+
+#include "device_path.h"
+#include "local_socket.h"
+#include "safe_strncpy.h"
+
+#include <chrono>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<char> bytesOf(const void *data, size_t length)
+{
+    const char *begin = static_cast<const char *>(data);
+    return std::vector<char>(begin, begin + length);
+}
+
+} // namespace
+
+CoreReply coreReply(int type, int result, const void *payload, size_t length, int payloadDelayMs,
+                    std::optional<int32_t> len)
+{
+    GuiMessageHeader header = makeGuiHeader(type, int32_t(length), result);
+    if (len)
+        header.len = *len;
+    CoreReply reply;
+    reply.writes.push_back({0, bytesOf(&header, sizeof header)});
+    if (length)
+        reply.writes.push_back({payloadDelayMs, bytesOf(payload, length)});
+    return reply;
+}
+
+CoreDouble::CoreDouble()
+{
+    std::memset(&mSystem, 0, sizeof mSystem);
+    mSystem.ptspeedgrade = 4;
+    mSystem.zoomspeedgrade = 4;
+    safeCopyField(mSystem.version, "v0.1.6_230229");
+
+    mListenFd = listenGuiSocket(GUI_SERVER_SOCKET_PATH, 10);
+    if (mListenFd >= 0)
+        mThread = std::thread([this] { serveLoop(); });
+}
+
+CoreDouble::~CoreDouble()
+{
+    mRunning = false;
+    if (mThread.joinable())
+        mThread.join();
+    if (mListenFd >= 0) {
+        ::close(mListenFd);
+        ::unlink(devicePath(GUI_SERVER_SOCKET_PATH).c_str());
+    }
+}
+
+void CoreDouble::setReply(int type, const CoreReply &reply)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mReplies[type] = reply;
+}
+
+void CoreDouble::setSystemSetting(int language, int sound)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mSystem.language = language;
+    mSystem.sound = sound;
+}
+
+CoreReply CoreDouble::replyFor(int type)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto found = mReplies.find(type);
+    if (found != mReplies.end())
+        return found->second;
+    if (type == GUI_MSG_SYS_GET_SYSTEM)
+        return coreReply(type, 1, &mSystem, sizeof mSystem);
+    if (type == GUI_MSG_SYS_GET_NETWORK) {
+        NetworkInfo info;
+        std::memset(&info, 0, sizeof info);
+        return coreReply(GUI_MSG_SYS_GET_NETWORK, 1, &info, sizeof info);
+    }
+    if (type >= GUI_MSG_ONVIF_ONVIF_GET_DEVICES && type <= GUI_MSG_SYS_REBOOT)
+        return coreReply(type, 1);
+    return CoreReply();
+}
+
+void CoreDouble::serveLoop()
+{
+    while (mRunning) {
+        pollfd watched = {mListenFd, POLLIN, 0};
+        if (::poll(&watched, 1, 50) <= 0)
+            continue;
+        int fd = ::accept4(mListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        serve(fd);
+        ::close(fd);
+    }
+}
+
+void CoreDouble::serve(int fd)
+{
+    auto deadline = Clock::now() + std::chrono::seconds(2);
+    GuiWireMessage request;
+    if (readAllFromSocket(fd, &request.header, sizeof request.header, deadline) != ssize_t(sizeof request.header))
+        return;
+    uint32_t len = uint32_t(request.header.len);
+    if (len > uint32_t(GUI_HEADER_LEN) && len <= uint32_t(RECV_BUFFER_LEN)) {
+        request.payload.resize(len - GUI_HEADER_LEN);
+        ssize_t got = readAllFromSocket(fd, request.payload.data(), request.payload.size(), deadline);
+        request.payload.resize(got > 0 ? size_t(got) : 0);
+    }
+    CoreReply reply = replyFor(request.header.type);
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mRequests.push_back(request);
+        mArrived.notify_all();
+    }
+    for (const CoreReplyWrite &write : reply.writes) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(write.delayMs));
+        if (writeAllToSocket(fd, write.bytes.data(), write.bytes.size()) != 0)
+            return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(reply.holdMs));
+}
+
+std::optional<GuiWireMessage> CoreDouble::takeRequest(int type, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    return takeMessageOfType(mRequests, lock, mArrived, type, timeoutMs);
+}
+
+bool CoreDouble::waitForRequests(size_t count, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mArrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return mRequests.size() >= count; });
+}
+
+std::vector<GuiWireMessage> CoreDouble::requests()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mRequests;
+}
+
+void CoreDouble::clearRequests()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mRequests.clear();
+}
+
+bool sendNotification(int type, const void *payload, size_t length)
+{
+    int fd = connectLocalSocket(GUI_CLIENT_SOCKET_PATH);
+    if (fd < 0)
+        return false;
+    GuiMessageHeader header = makeGuiHeader(type, int32_t(length));
+    bool sent = writeAllToSocket(fd, &header, sizeof header) == 0 &&
+                (length == 0 || writeAllToSocket(fd, payload, length) == 0);
+    ::close(fd);
+    return sent;
+}
