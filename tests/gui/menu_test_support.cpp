@@ -6,9 +6,14 @@
 #include "serialport.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,11 +35,42 @@ const KeyFrame keyFrames[] = {
 
 } // namespace
 
+ProgramStartModules::ProgramStartModules()
+{
+    customEvent::moudle = QString();
+    MainDlg::currentMoudle = QString();
+}
+
+void expectWireRequest(const GuiWireMessage &request, int type, const void *payload, size_t length)
+{
+    GuiMessageHeader expected = makeGuiHeader(type, int32_t(length));
+    EXPECT_EQ(std::memcmp(&request.header, &expected, sizeof expected), 0)
+        << "type " << request.header.type << " len " << request.header.len << " result " << request.header.result;
+    std::vector<char> bytes;
+    if (length)
+        bytes.assign(static_cast<const char *>(payload), static_cast<const char *>(payload) + length);
+    EXPECT_EQ(request.payload, bytes) << "payload of type " << type;
+}
+
+QString focusedName()
+{
+    QWidget *widget = QApplication::focusWidget();
+    return widget ? widget->objectName() : QString();
+}
+
+QString languageName(int language)
+{
+    static const char *const names[] = {"zh", "en", "ru"};
+    return QString::fromLatin1(names[language]);
+}
+
 bool KeyFeed::press(const std::vector<int> &keys, int timeoutMs)
 {
     size_t target = mHandled + keys.size();
     send(keys);
-    return processEventsUntil([&] { return mHandled >= target; }, timeoutMs);
+    bool handled = processEventsUntil([&] { return mHandled >= target; }, timeoutMs);
+    processEventsFor(30);
+    return handled;
 }
 
 std::vector<int> KeyFeed::steps(std::initializer_list<int> directions)
@@ -47,6 +83,21 @@ std::vector<int> KeyFeed::steps(std::initializer_list<int> directions)
     return keys;
 }
 
+std::vector<int> KeyFeed::digits(const char *text)
+{
+    static const int digitKeys[10] = {44, 13, 14, 15, 23, 24, 25, 33, 34, 35};
+    std::vector<int> keys;
+    for (const char *at = text; *at; ++at) {
+        if (*at == '.')
+            keys.push_back(45);
+        else if (*at >= '0' && *at <= '9')
+            keys.push_back(digitKeys[*at - '0']);
+        else
+            ADD_FAILURE() << "no key types '" << *at << "'";
+    }
+    return keys;
+}
+
 void KeyFeed::handle(int key)
 {
     dispatcher.getKey(key);
@@ -55,9 +106,23 @@ void KeyFeed::handle(int key)
 
 void QueuedKeys::send(const std::vector<int> &keys)
 {
-    for (int key : keys)
-        QMetaObject::invokeMethod(
-            &dispatcher, [this, key] { handle(key); }, Qt::QueuedConnection);
+    mQueue.insert(mQueue.end(), keys.begin(), keys.end());
+    if (!mRunning) {
+        mRunning = true;
+        QTimer::singleShot(10, &dispatcher, [this] { next(); });
+    }
+}
+
+void QueuedKeys::next()
+{
+    if (mQueue.empty()) {
+        mRunning = false;
+        return;
+    }
+    int key = mQueue.front();
+    mQueue.pop_front();
+    QTimer::singleShot(10, &dispatcher, [this] { next(); });
+    handle(key);
 }
 
 KeypadKeys::KeypadKeys()
@@ -133,6 +198,9 @@ void LiveViewRelay::setlanguage(int language)
 WindowStack::WindowStack()
 {
     qApp->installEventFilter(this);
+    mCheck.setInterval(1);
+    QObject::connect(&mCheck, &QTimer::timeout, this, [this] { keepTopActive(); });
+    mCheck.start();
 }
 
 WindowStack::~WindowStack()
@@ -140,14 +208,30 @@ WindowStack::~WindowStack()
     qApp->removeEventFilter(this);
 }
 
+void WindowStack::keepTopActive()
+{
+    if (QApplication::activePopupWidget())
+        return;
+    for (auto at = mWindows.rbegin(); at != mWindows.rend(); ++at) {
+        QWidget *window = *at;
+        if (!window || !window->isVisible())
+            continue;
+        if (QApplication::activeWindow() != window)
+            QApplication::setActiveWindow(window);
+        return;
+    }
+}
+
 bool WindowStack::eventFilter(QObject *watched, QEvent *event)
 {
     auto *window = qobject_cast<QWidget *>(watched);
-    if (event->type() == QEvent::Hide && window && window->isWindow() && window->parentWidget()) {
-        QWidget *below = window->parentWidget()->window();
-        if (below->isVisible() && !QApplication::activeWindow())
-            below->activateWindow();
-    }
+    if (!window || !window->isWindow() || window->windowType() == Qt::Popup ||
+        (event->type() != QEvent::Show && event->type() != QEvent::Hide))
+        return false;
+    mWindows.erase(std::remove(mWindows.begin(), mWindows.end(), QPointer<QWidget>(window)), mWindows.end());
+    if (event->type() == QEvent::Show)
+        mWindows.push_back(window);
+    keepTopActive();
     return false;
 }
 
@@ -176,9 +260,16 @@ bool MessageBoxRecorder::eventFilter(QObject *watched, QEvent *event)
         return false;
     ShownBox seen;
     seen.text = box->findChild<QLabel *>(QStringLiteral("content_text"))->text();
-    QImage icon = box->findChild<QLabel *>(QStringLiteral("content_icon"))->pixmap(Qt::ReturnByValue).toImage();
+    QImage icon = box->findChild<QLabel *>(QStringLiteral("content_icon"))
+                      ->pixmap(Qt::ReturnByValue)
+                      .toImage()
+                      .convertToFormat(QImage::Format_ARGB32);
     for (const char *name : {"information", "warning", "question", "success", "error"}) {
-        if (!icon.isNull() && icon == QImage(QStringLiteral(":/static/images/%1.png").arg(QLatin1String(name))))
+        // Through a pixmap as the box's own, so both lose the same precision.
+        QImage image = QPixmap(QStringLiteral(":/static/images/%1.png").arg(QLatin1String(name)))
+                           .toImage()
+                           .convertToFormat(QImage::Format_ARGB32);
+        if (!icon.isNull() && icon == image)
             seen.icon = QLatin1String(name);
     }
     seen.ok = !box->findChild<QWidget *>(QStringLiteral("btn_ok"))->isHidden();
@@ -187,5 +278,13 @@ bool MessageBoxRecorder::eventFilter(QObject *watched, QEvent *event)
     shown.push_back(seen);
     if (!screenshotName.isEmpty())
         saveScreenshot(box, QStringLiteral("%1_%2").arg(screenshotName).arg(shown.size()));
+    QPointer<messageBox> open(box);
+    QString text = seen.text;
+    QTimer::singleShot(10000, this, [open, text] {
+        if (!open || !open->isVisible())
+            return;
+        ADD_FAILURE() << "the box \"" << text.toStdString() << "\" was left open";
+        open->onCancelClicked();
+    });
     return false;
 }

@@ -4,28 +4,57 @@
 #pragma once
 
 #include "customevent.h"
+#include "gui_double.h"
 #include "keypad_line.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <QString>
 #include <QTranslator>
+#include <deque>
 #include <memory>
+#include <ostream>
 #include <vector>
+
+// QStrings as text in the tests' messages.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 class MainDlg;
 class serialport;
 class QWidget;
+
+// The process-wide key module and menu page as at program start; first member of a
+// fixture, so each test starts from there.
+struct ProgramStartModules {
+    ProgramStartModules();
+};
+
+// A request as kbd_gui must write it: every header byte zero but `type` and `len`
+// (84 plus the payload), then exactly the payload.
+void expectWireRequest(const GuiWireMessage &request, int type, const void *payload = nullptr, size_t length = 0);
+
+// The object name of the widget with the focus ("" for none or a nameless one).
+QString focusedName();
+// The screenshot name of a language: "zh", "en", "ru".
+QString languageName(int language);
 
 // Key values 1 to 65, each dispatched on the GUI thread as the serial link's signal
 // is: one after the other, a key that opens a message box worked by the next ones.
 class KeyFeed {
 public:
     virtual ~KeyFeed() = default;
-    // Sends the keys and runs the GUI thread until every one has been handled.
+    // Sends the keys and runs the GUI thread until every one has been handled, and a
+    // moment longer (a closed box gives the focus back on the next pass).
     bool press(const std::vector<int> &keys, int timeoutMs = 15000);
     // A joystick step: the direction (50 left, 51 right, 52 up, 53 down), then the
     // joystick back in the centre (49).
     static std::vector<int> steps(std::initializer_list<int> directions);
+    // The number and point keys that type `text` (digits and points only).
+    static std::vector<int> digits(const char *text);
 
     customEvent dispatcher;
 
@@ -37,10 +66,17 @@ private:
     size_t mHandled = 0;
 };
 
-// Keys queued to the GUI thread directly: the fast way for long sequences.
+// Keys straight to the GUI thread, 10 ms apart (the serial link polls every 100 ms):
+// the fast way for long sequences. Each key's successor is due before the key is
+// handled, so a box that the key opens is worked by the keys after it.
 class QueuedKeys : public KeyFeed {
 protected:
     void send(const std::vector<int> &keys) override;
+
+private:
+    void next();
+    std::deque<int> mQueue;
+    bool mRunning = false;
 };
 
 // Keys as frames of the controller on the keypad's pseudo-terminal, read by the real
@@ -79,9 +115,10 @@ private:
     QTranslator mTranslator;
 };
 
-// The device's screen gives the focus back to the window below when a window on top
-// (a message box, a combo box's list) closes; Qt's offscreen platform leaves no
-// window active. This puts the focus back as the device does, while it lives.
+// The device's screen makes a window that is shown the active one and gives the focus
+// back to the window below when one on top (a message box, a combo box's list)
+// closes; Qt's offscreen platform activates late or not at all. While this lives,
+// windows are activated as the device does, at once.
 class WindowStack : public QObject {
 public:
     WindowStack();
@@ -89,10 +126,18 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The top visible window is the active one, unless a popup list is open; a late
+    // activation from the platform is undone on the next pass.
+    void keepTopActive();
+    std::vector<QPointer<QWidget>> mWindows; // in the order shown
+    QTimer mCheck;
 };
 
 // Every message box shown while it lives: its text, icon, buttons and the key module
-// at that moment; with a name set, a screenshot of each (name_1, name_2, ...).
+// at that moment; with a name set, a screenshot of each (name_1, name_2, ...). A box
+// still open after 10 s is a test that sent too few keys: it is closed, and fails.
 struct ShownBox {
     QString text;
     QString icon; // "information", "warning", "question", "success", "error" or ""

@@ -1,0 +1,65 @@
+// A menu page under test: the menu window with its pages against the core double,
+// keys from the feed chosen (queued, or over the keypad's pseudo-terminal), the live
+// view's relay, every message box recorded.
+#pragma once
+
+#include "core_double.h"
+#include "gui_test_support.h"
+#include "maindlg.h"
+#include "menu_test_support.h"
+#include "test_root.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+inline serialport *keypadLinkOf(KeyFeed &)
+{
+    return nullptr;
+}
+
+inline serialport *keypadLinkOf(KeypadKeys &keys)
+{
+    return keys.link();
+}
+
+template <class Keys> class PageFixture : public ::testing::Test {
+protected:
+    // A widget of the page under test, else of the menu window.
+    template <class Widget = QWidget> Widget *widget(const char *name)
+    {
+        Widget *found = scope ? scope->findChild<Widget *>(QLatin1String(name)) : nullptr;
+        if (!found)
+            found = menu.findChild<Widget *>(QLatin1String(name));
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+    QComboBox *combo(const char *name) { return widget<QComboBox>(name); }
+    QPushButton *button(const char *name) { return widget<QPushButton>(name); }
+    QLineEdit *lineEdit(const char *name) { return widget<QLineEdit>(name); }
+    QLabel *label(const char *name) { return widget<QLabel>(name); }
+    std::vector<GuiWireMessage> requestsOfType(int type)
+    {
+        std::vector<GuiWireMessage> found;
+        for (const GuiWireMessage &request : core->requests()) {
+            if (request.header.type == type)
+                found.push_back(request);
+        }
+        return found;
+    }
+
+    ProgramStartModules start;
+    TestRoot root;
+    std::unique_ptr<CoreDouble> core = std::make_unique<CoreDouble>();
+    WindowStack windows;
+    MessageBoxRecorder boxes;
+    Keys keys;
+    MainDlg menu;
+    LiveViewRelay live{menu, keys, keypadLinkOf(keys)};
+    QWidget *scope = nullptr; // the page under test
+    // The program has its translator from the start: the Chinese one here.
+    bool chinese = (live.setlanguage(0), true);
+};
