@@ -276,9 +276,15 @@ bool MessageBoxRecorder::eventFilter(QObject *watched, QEvent *event)
     seen.cancel = !box->findChild<QWidget *>(QStringLiteral("btn_cancel"))->isHidden();
     seen.moudle = customEvent::moudle;
     shown.push_back(seen);
-    if (!screenshotName.isEmpty())
-        saveScreenshot(box, QStringLiteral("%1_%2").arg(screenshotName).arg(shown.size()));
     QPointer<messageBox> open(box);
+    if (!screenshotName.isEmpty()) {
+        // Once it is up and its button has the focus.
+        QString name = QStringLiteral("%1_%2").arg(screenshotName).arg(shown.size());
+        QTimer::singleShot(1, this, [open, name] {
+            if (open && open->isVisible())
+                saveScreenshot(open, name);
+        });
+    }
     QString text = seen.text;
     QTimer::singleShot(10000, this, [open, text] {
         if (!open || !open->isVisible())

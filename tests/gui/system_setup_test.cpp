@@ -402,7 +402,16 @@ TEST_F(SystemPageTest, ScreenshotsInEachLanguage)
         ASSERT_TRUE(keys.press({46}));
         saveScreenshot(combo("langCombo")->view()->window(),
                        QStringLiteral("system_setup_language_list_%1").arg(languageName(language)));
-        ASSERT_TRUE(keys.press({46, 3}));
+        ASSERT_TRUE(keys.press({46}));
+        // The boxes: restart asked and answered, upgrade.
+        boxes.screenshotName = QStringLiteral("system_setup_boxes_%1").arg(languageName(language));
+        boxes.shown.clear();
+        button("resetBtn")->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(keys.press({46, 46, 46}));
+        button("upgradeBtn")->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(keys.press({46, 46}));
+        EXPECT_EQ(boxes.shown.size(), 3u);
+        ASSERT_TRUE(keys.press({3}));
         EXPECT_EQ(combo("langCombo")->currentIndex(), language);
         EXPECT_EQ(label("titleLabel")->text(), QString::fromUtf8(language == 0 ? "系统设置" : language == 1 ? "System" : "Система"));
     }
