@@ -344,10 +344,14 @@ bool MainDlg::eventFilter(QObject *watched, QEvent *event)
         int type;
         bool (MainDlg::*handle)();
     } keyTable[] = {
-        {EVENT_FOCUS_UP, &MainDlg::stepUp},      {EVENT_FOCUS_DOWN, &MainDlg::stepDown},
-        {EVENT_FOCUS_RIGHT, &MainDlg::stepRight}, {EVENT_CONFIRM, &MainDlg::confirm},
-        {EVENT_BACK, &MainDlg::back},            {EVENT_SHOW, &MainDlg::showAgain},
-        {EVENT_JOYSTICK_CENTRED, &MainDlg::joystickCentred}, {EVENT_KEY_DELETE, &MainDlg::swallow},
+        {EVENT_FOCUS_UP, &MainDlg::stepUp},
+        {EVENT_FOCUS_DOWN, &MainDlg::stepDown},
+        {EVENT_FOCUS_RIGHT, &MainDlg::stepRight},
+        {EVENT_CONFIRM, &MainDlg::confirm},
+        {EVENT_BACK, &MainDlg::back},
+        {EVENT_SHOW, &MainDlg::showAgain},
+        {EVENT_JOYSTICK_CENTRED, &MainDlg::joystickCentred},
+        {EVENT_KEY_DELETE, &MainDlg::swallow},
     };
     for (const auto &row : keyTable) {
         if (row.type == type)

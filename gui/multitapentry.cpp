@@ -30,8 +30,8 @@ template <size_t N> constexpr Cycle cycleOf(const char *const (&characters)[N])
 }
 
 const Cycle cycles[10] = {
-    {nullptr, 0},      cycleOf(cycle1), cycleOf(cycle2), cycleOf(cycle3), cycleOf(cycle4),
-    cycleOf(cycle5),   cycleOf(cycle6), cycleOf(cycle7), cycleOf(cycle8), cycleOf(cycle9),
+    {nullptr, 0},    cycleOf(cycle1), cycleOf(cycle2), cycleOf(cycle3), cycleOf(cycle4),
+    cycleOf(cycle5), cycleOf(cycle6), cycleOf(cycle7), cycleOf(cycle8), cycleOf(cycle9),
 };
 
 // The keypad's digit and point events (key values 13 to 15, 23 to 25, 33 to 35, 44, 45).
@@ -40,10 +40,17 @@ struct KeyEvent {
     int key;
 };
 
-const KeyEvent keyEvents[] = {
-    {275, 1}, {276, 2}, {277, 3}, {291, 4}, {292, 5}, {293, 6},
-    {307, 7}, {308, 8}, {309, 9}, {322, 0}, {323, MultiTapEntry::KEY_POINT},
-};
+const KeyEvent keyEvents[] = {{275, 1},
+                              {276, 2},
+                              {277, 3},
+                              {291, 4},
+                              {292, 5},
+                              {293, 6},
+                              {307, 7},
+                              {308, 8},
+                              {309, 9},
+                              {322, 0},
+                              {323, MultiTapEntry::KEY_POINT}};
 
 } // namespace
 

@@ -19,10 +19,10 @@ struct MultiTapField {
 };
 
 namespace MultiTapFields {
-constexpr MultiTapField digits = {false, false, true};   // addresses and numbers
-constexpr MultiTapField port = {false, false, false};    // a port: digits only
-constexpr MultiTapField userName = {false, true, true};  // letters on 2 to 9
-constexpr MultiTapField password = {true, true, true};   // letters and symbols
+constexpr MultiTapField digits = {false, false, true};  // addresses and numbers
+constexpr MultiTapField port = {false, false, false};   // a port: digits only
+constexpr MultiTapField userName = {false, true, true}; // letters on 2 to 9
+constexpr MultiTapField password = {true, true, true};  // letters and symbols
 } // namespace MultiTapFields
 
 class MultiTapEntry : public QObject {

@@ -10,16 +10,13 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QDebug>
-#include <QLocalSocket>
 #include <QRegularExpression>
 #include <arpa/inet.h>
 #include <cstring>
 
 namespace {
 
-const char moduleName[] = "netinfo";
-const int exitPage = 5;
+const int exitPage = 5; // in the menu's column
 
 const char enabledStyle[] = "background: #fff;";
 const char greyStyle[] = "background: rgb(229, 229, 229);";
@@ -56,7 +53,7 @@ template <size_t N> QString addressText(const char (&field)[N])
 
 } // namespace
 
-netInfoDlg::netInfoDlg(QWidget *parent) : QDialog(parent), ui(new Ui::netInfoDlg)
+netInfoDlg::netInfoDlg(QWidget *parent) : MenuPage("netinfo", exitPage, parent), ui(new Ui::netInfoDlg)
 {
     ui->setupUi(this);
     setLetterSpacing(ui->titleLabel, 0);
@@ -79,24 +76,22 @@ netInfoDlg::netInfoDlg(QWidget *parent) : QDialog(parent), ui(new Ui::netInfoDlg
     mEntry = new MultiTapEntry("netInfoDlg", this);
 
     // Focus steps: from, to, and where to go instead while `to` is disabled (DHCP).
-    mUpMoves = {{ui->ipText, ui->typeCombo},     {ui->netmaskText, ui->ipText},
-                {ui->getwayText, ui->netmaskText}, {ui->dnsText, ui->getwayText},
-                {ui->saveBtn, ui->dnsText, ui->typeCombo}, {ui->cancelBtn, ui->saveBtn}};
-    mDownMoves = {{ui->typeCombo, ui->ipText, ui->saveBtn}, {ui->ipText, ui->netmaskText},
-                  {ui->netmaskText, ui->getwayText},        {ui->getwayText, ui->dnsText, ui->saveBtn},
-                  {ui->dnsText, ui->saveBtn},               {ui->saveBtn, ui->cancelBtn}};
+    mUpMoves = {{ui->ipText, ui->typeCombo},
+                {ui->netmaskText, ui->ipText},
+                {ui->getwayText, ui->netmaskText},
+                {ui->dnsText, ui->getwayText},
+                {ui->saveBtn, ui->dnsText, ui->typeCombo},
+                {ui->cancelBtn, ui->saveBtn}};
+    mDownMoves = {
+        {ui->typeCombo, ui->ipText, ui->saveBtn},   {ui->ipText, ui->netmaskText}, {ui->netmaskText, ui->getwayText},
+        {ui->getwayText, ui->dnsText, ui->saveBtn}, {ui->dnsText, ui->saveBtn},    {ui->saveBtn, ui->cancelBtn}};
     mLeftMoves = {{ui->saveBtn, ui->dnsText, ui->typeCombo}, {ui->cancelBtn, ui->saveBtn}};
     mRightMoves = {{ui->saveBtn, ui->cancelBtn}};
-
-    qApp->installEventFilter(this);
-    mSocket = new QLocalSocket(this);
-    connect(mSocket, &QLocalSocket::connected, this, &netInfoDlg::socketConnectedHandler);
-    connect(mSocket, &QLocalSocket::disconnected, this, &netInfoDlg::socketDisConnectedHandler);
+    installKeyFilter();
 }
 
 netInfoDlg::~netInfoDlg()
 {
-    qApp->removeEventFilter(this);
     delete ui;
 }
 
@@ -119,17 +114,11 @@ QLineEdit *netInfoDlg::focusedLineEdit() const
     return nullptr;
 }
 
-bool netInfoDlg::ownsKeys() const
-{
-    return customEvent::moudle == QLatin1String(moduleName);
-}
-
 void netInfoDlg::initNetwork()
 {
     for (const AddressField &field : mFields)
         field.warning->hide();
-    RequestResult reply = requestMainProcess(*mSocket, GUI_MSG_SYS_GET_NETWORK, QByteArray(), RequestVariant::Query,
-                                             ReplyPayload::NetworkInfo);
+    RequestResult reply = query(GUI_MSG_SYS_GET_NETWORK, QByteArray(), ReplyPayload::NetworkInfo);
     if (reply.outcome == RequestOutcome::NotConnected || reply.outcome == RequestOutcome::NoReply)
         return;
     if (reply.outcome != RequestOutcome::Succeeded || !reply.payloadComplete ||
@@ -195,8 +184,7 @@ void netInfoDlg::on_saveBtn_clicked()
     copyAddress(info.gateway, ui->getwayText->text());
     copyAddress(info.dns, ui->dnsText->text());
     RequestResult reply =
-        requestMainProcess(*mSocket, GUI_MSG_SYS_SET_NETWORK, QByteArray(reinterpret_cast<const char *>(&info), sizeof info),
-                           RequestVariant::Query);
+        query(GUI_MSG_SYS_SET_NETWORK, QByteArray(reinterpret_cast<const char *>(&info), sizeof info));
     if (reply.outcome == RequestOutcome::Succeeded) {
         showPageMessage(this, tr("修改成功!"), MESSAGE_SUCCESS);
         initNetwork();
@@ -228,93 +216,47 @@ void netInfoDlg::refreshUi(int language)
     ui->cancelBtn->setText(tr("取消"));
 }
 
-void netInfoDlg::getMoudle(QString moudle)
-{
-    customEvent::moudle = moudle;
-}
-
 void netInfoDlg::setNetChildFocus()
 {
     ui->typeCombo->setFocus(Qt::OtherFocusReason);
 }
 
-void netInfoDlg::socketConnectedHandler()
+bool netInfoDlg::stepVertically(int delta, const std::vector<FocusMove> &moves)
 {
-    qDebug() << "Connected success";
-}
-
-void netInfoDlg::socketDisConnectedHandler()
-{
-    qDebug() << "Connected close";
-    mSocket->close();
-}
-
-bool netInfoDlg::stepUp()
-{
-    if (joystickReleased == 1) {
-        if (comboListHasFocus(ui->typeCombo))
-            stepComboList(ui->typeCombo, -1);
-        else
-            moveFocus(mUpMoves);
-        joystickReleased = 0;
-    }
-    return true;
-}
-
-bool netInfoDlg::stepDown()
-{
-    if (joystickReleased == 1) {
-        if (comboListHasFocus(ui->typeCombo))
-            stepComboList(ui->typeCombo, 1);
-        else
-            moveFocus(mDownMoves);
-        joystickReleased = 0;
-    }
-    return true;
+    return joystickStep([&] {
+        stepListOrFocus({ui->typeCombo}, delta, moves);
+        return true;
+    });
 }
 
 bool netInfoDlg::stepLeft()
 {
-    if (joystickReleased != 1 || comboListHasFocus(ui->typeCombo))
+    if (comboListHasFocus(ui->typeCombo))
         return true;
-    if (QLineEdit *edit = focusedLineEdit()) {
-        int at = edit->cursorPosition();
-        edit->setCursorPosition(at > 0 ? at - 1 : edit->text().size());
-    } else if (!moveFocus(mLeftMoves)) {
-        return true; // neither a field nor a button: the joystick stays free
-    }
-    joystickReleased = 0;
-    return true;
+    return joystickStep([this] {
+        if (QLineEdit *edit = focusedLineEdit()) {
+            int at = edit->cursorPosition();
+            edit->setCursorPosition(at > 0 ? at - 1 : edit->text().size());
+            return true;
+        }
+        return moveFocus(mLeftMoves); // neither a field nor a button: the joystick stays free
+    });
 }
 
 bool netInfoDlg::stepRight()
 {
-    if (joystickReleased != 1)
+    return joystickStep([this] {
+        if (comboListHasFocus(ui->typeCombo))
+            return true; // the list takes no side steps
+        if (QLineEdit *edit = focusedLineEdit()) {
+            int at = edit->cursorPosition();
+            edit->setCursorPosition(at < edit->text().size() ? at + 1 : 0);
+        } else if (!moveFocus(mRightMoves) && !ui->cancelBtn->hasFocus()) {
+            // Nothing of the page focused: the menu has just handed the page the keys.
+            setNetChildFocus();
+        }
         return true;
-    if (comboListHasFocus(ui->typeCombo)) {
-        // the list takes no side steps
-    } else if (QLineEdit *edit = focusedLineEdit()) {
-        int at = edit->cursorPosition();
-        edit->setCursorPosition(at < edit->text().size() ? at + 1 : 0);
-    } else if (!moveFocus(mRightMoves) && !ui->cancelBtn->hasFocus()) {
-        // Nothing of the page focused: the menu has just handed the page the keys.
-        setNetChildFocus();
-    }
-    joystickReleased = 0;
-    return true;
-}
-
-bool netInfoDlg::confirm()
-{
-    if (ui->typeCombo->hasFocus())
-        openComboList(ui->typeCombo);
-    else if (comboListHasFocus(ui->typeCombo))
-        closeComboList(ui->typeCombo);
-    else if (ui->saveBtn->hasFocus())
-        ui->saveBtn->click();
-    else if (ui->cancelBtn->hasFocus())
-        ui->cancelBtn->click();
-    return true;
+    });
 }
 
 bool netInfoDlg::back()
@@ -324,51 +266,38 @@ bool netInfoDlg::back()
     for (QWidget *widget : QList<QWidget *>{ui->typeCombo, ui->ipText, ui->netmaskText, ui->getwayText, ui->dnsText,
                                             ui->saveBtn, ui->cancelBtn, ui->typeCombo->view()})
         widget->clearFocus();
-    emit exitSig(QStringLiteral("main"), exitPage);
+    giveKeysBack();
     return true;
 }
 
-bool netInfoDlg::joystickCentred()
+std::optional<bool> netInfoDlg::pageKey(int type)
 {
-    joystickReleased = 1;
-    return true;
-}
-
-bool netInfoDlg::deleteKey()
-{
-    MultiTapEntry::numkeyDelete(focusedLineEdit());
-    return false;
-}
-
-bool netInfoDlg::eventFilter(QObject *watched, QEvent *event)
-{
-    int type = event->type();
-    if (type >= EVENT_LANGUAGE_CHINESE && type <= EVENT_LANGUAGE_RUSSIAN) {
-        refreshUi(type - EVENT_LANGUAGE_CHINESE);
-        return false;
-    }
-    if (!ownsKeys())
-        return QDialog::eventFilter(watched, event);
-
     // Every digit and the point go in as they are: addresses need no letters.
     int key = MultiTapEntry::keyOfEvent(type);
     if (key != MultiTapEntry::KEY_NONE) {
         mEntry->numkeyPressed(key, focusedLineEdit(), MultiTapFields::digits);
         return true;
     }
-    // Key event, handler; a handler's answer says whether the event is consumed.
-    static const struct {
-        int type;
-        bool (netInfoDlg::*handle)();
-    } keyTable[] = {
-        {EVENT_FOCUS_UP, &netInfoDlg::stepUp},       {EVENT_FOCUS_DOWN, &netInfoDlg::stepDown},
-        {EVENT_FOCUS_LEFT, &netInfoDlg::stepLeft},   {EVENT_FOCUS_RIGHT, &netInfoDlg::stepRight},
-        {EVENT_CONFIRM, &netInfoDlg::confirm},       {EVENT_BACK, &netInfoDlg::back},
-        {EVENT_JOYSTICK_CENTRED, &netInfoDlg::joystickCentred}, {EVENT_KEY_DELETE, &netInfoDlg::deleteKey},
-    };
-    for (const auto &row : keyTable) {
-        if (row.type == type)
-            return (this->*row.handle)();
+    switch (type) {
+    case EVENT_FOCUS_UP:
+        return stepVertically(-1, mUpMoves);
+    case EVENT_FOCUS_DOWN:
+        return stepVertically(1, mDownMoves);
+    case EVENT_FOCUS_LEFT:
+        return stepLeft();
+    case EVENT_FOCUS_RIGHT:
+        return stepRight();
+    case EVENT_CONFIRM:
+        confirmFocused({ui->typeCombo}, this);
+        return true;
+    case EVENT_BACK:
+        return back();
+    case EVENT_JOYSTICK_CENTRED:
+        return joystickCentred();
+    case EVENT_KEY_DELETE:
+        MultiTapEntry::numkeyDelete(focusedLineEdit());
+        return false;
+    default:
+        return std::nullopt;
     }
-    return QDialog::eventFilter(watched, event);
 }

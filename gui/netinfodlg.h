@@ -3,23 +3,21 @@
 // makes, saved back. Addresses are typed with the number keys.
 #pragma once
 
+#include "menupage.h"
 #include "pagekeys.h"
 
-#include <QDialog>
 #include <QList>
-#include <QString>
 #include <vector>
 
 class MultiTapEntry;
 class QLabel;
 class QLineEdit;
-class QLocalSocket;
 
 namespace Ui {
 class netInfoDlg;
 }
 
-class netInfoDlg : public QDialog {
+class netInfoDlg : public MenuPage {
     Q_OBJECT
 
 public:
@@ -28,22 +26,18 @@ public:
 
     MultiTapEntry *multiTap() const { return mEntry; }
 
-signals:
-    void exitSig(QString moudle, int page);
-
 public slots:
     void initNetwork();
-    void refreshUi(int language);
-    void getMoudle(QString moudle);
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void refreshUi(int language) override;
     void setNetChildFocus();
-    void socketConnectedHandler();
-    void socketDisConnectedHandler();
 
 private slots:
     void on_saveBtn_clicked();
     void on_cancelBtn_clicked();
     void on_typeCombo_currentIndexChanged(int index);
+
+protected:
+    std::optional<bool> pageKey(int type) override;
 
 private:
     // One address field: its text, its warning and what the warning says.
@@ -59,21 +53,14 @@ private:
     QList<QWidget *> spacedWidgets() const;
     QList<QLineEdit *> lineEdits() const;
     QLineEdit *focusedLineEdit() const;
-    bool ownsKeys() const;
 
-    bool stepUp();
-    bool stepDown();
+    bool stepVertically(int delta, const std::vector<FocusMove> &moves);
     bool stepLeft();
     bool stepRight();
-    bool confirm();
     bool back();
-    bool joystickCentred();
-    bool deleteKey();
 
     Ui::netInfoDlg *ui;
-    QLocalSocket *mSocket = nullptr;
     MultiTapEntry *mEntry = nullptr;
-    int joystickReleased = 1;
     std::vector<AddressField> mFields;
     std::vector<FocusMove> mUpMoves, mDownMoves, mLeftMoves, mRightMoves;
 };

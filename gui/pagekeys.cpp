@@ -1,8 +1,10 @@
 #include "pagekeys.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QListView>
+#include <QPushButton>
 
 bool moveFocus(const std::vector<FocusMove> &moves)
 {
@@ -40,6 +42,34 @@ void stepComboList(QComboBox *combo, int delta)
         return;
     combo->setCurrentIndex(index);
     combo->view()->setCurrentIndex(combo->model()->index(index, combo->modelColumn()));
+}
+
+void stepListOrFocus(const std::vector<QComboBox *> &combos, int delta, const std::vector<FocusMove> &moves)
+{
+    for (QComboBox *combo : combos) {
+        if (comboListHasFocus(combo)) {
+            stepComboList(combo, delta);
+            return;
+        }
+    }
+    moveFocus(moves);
+}
+
+void confirmFocused(const std::vector<QComboBox *> &combos, QWidget *page)
+{
+    for (QComboBox *combo : combos) {
+        if (combo->hasFocus()) {
+            openComboList(combo);
+            return;
+        }
+        if (comboListHasFocus(combo)) {
+            closeComboList(combo);
+            return;
+        }
+    }
+    auto *button = qobject_cast<QPushButton *>(QApplication::focusWidget());
+    if (button && page->isAncestorOf(button))
+        button->click();
 }
 
 void setPlainComboList(QComboBox *combo)

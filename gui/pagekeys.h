@@ -24,5 +24,10 @@ bool comboListHasFocus(QComboBox *combo);
 void openComboList(QComboBox *combo);
 void closeComboList(QComboBox *combo);
 void stepComboList(QComboBox *combo, int delta);
+// Up or down: a step of the open list among `combos`, else the focus step.
+void stepListOrFocus(const std::vector<QComboBox *> &combos, int delta, const std::vector<FocusMove> &moves);
+// OK: a focused combo box opens its list, a focused list closes, a focused button of
+// the page is pressed.
+void confirmFocused(const std::vector<QComboBox *> &combos, QWidget *page);
 // Gives the combo box a plain list as its popup.
 void setPlainComboList(QComboBox *combo);

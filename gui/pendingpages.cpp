@@ -2,31 +2,17 @@
 
 #include "customevent.h"
 
-#include <QApplication>
-
-PendingPage::PendingPage(const char *moudle, int page, QWidget *parent)
-    : QDialog(parent), mMoudle(QString::fromLatin1(moudle)), mPage(page)
+PendingPage::PendingPage(const char *moudle, int page, QWidget *parent) : MenuPage(moudle, page, parent)
 {
     resize(970, 720);
     setStyleSheet(QStringLiteral("background: #fff;"));
-    qApp->installEventFilter(this);
+    installKeyFilter();
 }
 
-PendingPage::~PendingPage()
+std::optional<bool> PendingPage::pageKey(int type)
 {
-    qApp->removeEventFilter(this);
-}
-
-void PendingPage::getMoudle(QString moudle)
-{
-    customEvent::moudle = moudle;
-}
-
-bool PendingPage::eventFilter(QObject *watched, QEvent *event)
-{
-    if (customEvent::moudle == mMoudle && event->type() == QEvent::Type(EVENT_BACK)) {
-        emit exitSig(QStringLiteral("main"), mPage);
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
+    if (type != EVENT_BACK)
+        return std::nullopt;
+    giveKeysBack();
+    return true;
 }

@@ -3,32 +3,24 @@
 // under its module name and gives them back with the back key, as the real ones do.
 #pragma once
 
-#include <QDialog>
-#include <QString>
+#include "menupage.h"
+
 #include <QStringList>
 
-class PendingPage : public QDialog {
+class PendingPage : public MenuPage {
     Q_OBJECT
 
 public:
     PendingPage(const char *moudle, int page, QWidget *parent);
-    ~PendingPage() override;
 
     // The menu's calls so far, by name, for a test to read.
     QStringList calls;
 
-signals:
-    void exitSig(QString moudle, int page);
-
 public slots:
-    void getMoudle(QString moudle);
+    void refreshUi(int) override {}
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    QString mMoudle;
-    int mPage;
+    std::optional<bool> pageKey(int type) override;
 };
 
 class deviceListDlg : public PendingPage {

@@ -8,14 +8,11 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QDebug>
-#include <QLocalSocket>
 #include <cstring>
 
 namespace {
 
-const char moduleName[] = "systemset";
-const int exitPage = 4;
+const int exitPage = 4; // in the menu's column
 
 QString versionText(const char (&version)[32])
 {
@@ -31,7 +28,7 @@ void copyVersion(char (&field)[32], const QByteArray &text)
 
 } // namespace
 
-systemSetupDlg::systemSetupDlg(QWidget *parent) : QDialog(parent), ui(new Ui::systemSetupDlg)
+systemSetupDlg::systemSetupDlg(QWidget *parent) : MenuPage("systemset", exitPage, parent), ui(new Ui::systemSetupDlg)
 {
     ui->setupUi(this);
     std::memset(&mSetting, 0, sizeof mSetting);
@@ -51,10 +48,6 @@ systemSetupDlg::systemSetupDlg(QWidget *parent) : QDialog(parent), ui(new Ui::sy
     setPlainComboList(ui->soundCombo);
     ui->versionLabel->clear();
 
-    mSocket = new QLocalSocket(this);
-    connect(mSocket, &QLocalSocket::connected, this, &systemSetupDlg::socketConnectedHandler);
-    connect(mSocket, &QLocalSocket::disconnected, this, &systemSetupDlg::socketDisConnectedHandler);
-
     // Focus steps: from, to. A widget without a step keeps the focus.
     mUpMoves = {{ui->soundCombo, ui->langCombo},     {ui->factoryResetBtn, ui->soundCombo},
                 {ui->resetBtn, ui->factoryResetBtn}, {ui->upgradeBtn, ui->resetBtn},
@@ -64,13 +57,11 @@ systemSetupDlg::systemSetupDlg(QWidget *parent) : QDialog(parent), ui(new Ui::sy
                   {ui->upgradeBtn, ui->saveBtn},       {ui->saveBtn, ui->cancelBtn}};
     mLeftMoves = {{ui->upgradeBtn, ui->resetBtn}, {ui->saveBtn, ui->upgradeBtn}, {ui->cancelBtn, ui->saveBtn}};
     mRightMoves = {{ui->resetBtn, ui->upgradeBtn}, {ui->saveBtn, ui->cancelBtn}};
-
-    qApp->installEventFilter(this);
+    installKeyFilter();
 }
 
 systemSetupDlg::~systemSetupDlg()
 {
-    qApp->removeEventFilter(this);
     delete ui;
 }
 
@@ -89,18 +80,12 @@ void systemSetupDlg::fillCombos()
 
 void systemSetupDlg::initSystem()
 {
-    RequestResult reply = requestMainProcess(*mSocket, GUI_MSG_SYS_GET_SYSTEM, QByteArray(), RequestVariant::Query,
-                                             ReplyPayload::SystemSetting);
+    RequestResult reply = query(GUI_MSG_SYS_GET_SYSTEM, QByteArray(), ReplyPayload::SystemSetting);
     if (reply.outcome == RequestOutcome::Succeeded && reply.payloadComplete &&
         reply.payload.size() == int(sizeof(SystemSetting))) {
-        SystemSetting read;
-        std::memcpy(&read, reply.payload.constData(), sizeof read);
-        mSetting.language = read.language;
-        mSetting.sound = read.sound;
-        mSetting.ptspeedgrade = read.ptspeedgrade;
-        mSetting.zoomspeedgrade = read.zoomspeedgrade;
-        copyVersion(mSetting.version, QByteArray(read.version, int(strnlen(read.version, sizeof read.version))));
-        ui->versionLabel->setText(versionText(read.version));
+        std::memcpy(&mSetting, reply.payload.constData(), sizeof mSetting);
+        ui->versionLabel->setText(versionText(mSetting.version));
+        mSetting.version[sizeof mSetting.version - 1] = '\0';
         showSettingsCopy();
         announceSettings();
         return;
@@ -152,11 +137,6 @@ void systemSetupDlg::refreshUi(int language)
     ui->cancelBtn->setText(tr("取消"));
 }
 
-void systemSetupDlg::getMoudle(QString moudle)
-{
-    customEvent::moudle = moudle;
-}
-
 void systemSetupDlg::on_saveBtn_clicked()
 {
     SystemSetting setting;
@@ -167,8 +147,7 @@ void systemSetupDlg::on_saveBtn_clicked()
     setting.zoomspeedgrade = mSetting.zoomspeedgrade;
     copyVersion(setting.version, ui->versionLabel->text().toLocal8Bit());
     RequestResult reply =
-        requestMainProcess(*mSocket, GUI_MSG_SYS_SET_SYSTEM,
-                           QByteArray(reinterpret_cast<const char *>(&setting), sizeof setting), RequestVariant::Query);
+        query(GUI_MSG_SYS_SET_SYSTEM, QByteArray(reinterpret_cast<const char *>(&setting), sizeof setting));
     switch (reply.outcome) {
     case RequestOutcome::NotConnected:
         showPageMessage(this, tr("连接失败!"), MESSAGE_ERROR);
@@ -196,7 +175,7 @@ void systemSetupDlg::requestAfterConfirmation(const char *question, int type, co
 {
     if (showPageMessage(this, tr(question), MESSAGE_QUESTION, MESSAGE_BUTTON_OK_CANCEL) != MESSAGE_RESULT_OK)
         return;
-    RequestResult reply = requestMainProcess(*mSocket, type, QByteArray(), RequestVariant::Query);
+    RequestResult reply = query(type);
     switch (reply.outcome) {
     case RequestOutcome::NotConnected:
         showPageMessage(this, tr("连接失败!"), MESSAGE_ERROR);
@@ -237,32 +216,16 @@ void systemSetupDlg::setSysChildFocus()
     ui->langCombo->setFocus(Qt::OtherFocusReason);
 }
 
-void systemSetupDlg::socketConnectedHandler()
-{
-    qDebug() << "Connected success";
-}
-
-void systemSetupDlg::socketDisConnectedHandler()
-{
-    qDebug() << "Connected close";
-    mSocket->close();
-}
-
 QList<QWidget *> systemSetupDlg::spacedWidgets() const
 {
-    return {ui->language, ui->sound,   ui->system,  ui->factoryResetBtn, ui->resetBtn,
+    return {ui->language,   ui->sound,   ui->system,  ui->factoryResetBtn, ui->resetBtn,
             ui->upgradeBtn, ui->version, ui->saveBtn, ui->cancelBtn};
 }
 
 QList<QWidget *> systemSetupDlg::focusWidgets() const
 {
-    return {ui->langCombo,  ui->soundCombo, ui->factoryResetBtn,   ui->resetBtn,          ui->upgradeBtn,
-            ui->saveBtn,    ui->cancelBtn,  ui->langCombo->view(), ui->soundCombo->view()};
-}
-
-bool systemSetupDlg::ownsKeys() const
-{
-    return customEvent::moudle == QLatin1String(moduleName);
+    return {ui->langCombo, ui->soundCombo, ui->factoryResetBtn,   ui->resetBtn,          ui->upgradeBtn,
+            ui->saveBtn,   ui->cancelBtn,  ui->langCombo->view(), ui->soundCombo->view()};
 }
 
 bool systemSetupDlg::hasPageFocus() const
@@ -274,70 +237,12 @@ bool systemSetupDlg::hasPageFocus() const
     return false;
 }
 
-bool systemSetupDlg::stepUp()
+bool systemSetupDlg::stepVertically(int delta, const std::vector<FocusMove> &moves)
 {
-    if (joystickReleased == 1) {
-        if (comboListHasFocus(ui->langCombo))
-            stepComboList(ui->langCombo, -1);
-        else if (comboListHasFocus(ui->soundCombo))
-            stepComboList(ui->soundCombo, -1);
-        else
-            moveFocus(mUpMoves);
-        joystickReleased = 0;
-    }
-    return true;
-}
-
-bool systemSetupDlg::stepDown()
-{
-    if (joystickReleased == 1) {
-        if (comboListHasFocus(ui->langCombo))
-            stepComboList(ui->langCombo, 1);
-        else if (comboListHasFocus(ui->soundCombo))
-            stepComboList(ui->soundCombo, 1);
-        else
-            moveFocus(mDownMoves);
-        joystickReleased = 0;
-    }
-    return true;
-}
-
-bool systemSetupDlg::stepLeft()
-{
-    if (joystickReleased == 1) {
-        moveFocus(mLeftMoves);
-        joystickReleased = 0;
-    }
-    return true;
-}
-
-bool systemSetupDlg::stepRight()
-{
-    if (joystickReleased == 1) {
-        // No widget of the page focused: the menu has just handed the page the keys.
-        if (!hasPageFocus())
-            setSysChildFocus();
-        else
-            moveFocus(mRightMoves);
-        joystickReleased = 0;
-    }
-    return true;
-}
-
-bool systemSetupDlg::confirm()
-{
-    if (ui->langCombo->hasFocus())
-        openComboList(ui->langCombo);
-    else if (comboListHasFocus(ui->langCombo))
-        closeComboList(ui->langCombo);
-    else if (ui->soundCombo->hasFocus())
-        openComboList(ui->soundCombo);
-    else if (comboListHasFocus(ui->soundCombo))
-        closeComboList(ui->soundCombo);
-    else if (QPushButton *button = qobject_cast<QPushButton *>(QApplication::focusWidget());
-             button && isAncestorOf(button))
-        button->click();
-    return true;
+    return joystickStep([&] {
+        stepListOrFocus({ui->langCombo, ui->soundCombo}, delta, moves);
+        return true;
+    });
 }
 
 bool systemSetupDlg::back()
@@ -347,39 +252,39 @@ bool systemSetupDlg::back()
     ui->soundCombo->hidePopup();
     for (QWidget *widget : focusWidgets())
         widget->clearFocus();
-    emit exitSig(QStringLiteral("main"), exitPage);
+    giveKeysBack();
     return true;
 }
 
-bool systemSetupDlg::joystickCentred()
+std::optional<bool> systemSetupDlg::pageKey(int type)
 {
-    joystickReleased = 1;
-    return true;
-}
-
-bool systemSetupDlg::eventFilter(QObject *watched, QEvent *event)
-{
-    int type = event->type();
-    if (type >= EVENT_LANGUAGE_CHINESE && type <= EVENT_LANGUAGE_RUSSIAN) {
-        refreshUi(type - EVENT_LANGUAGE_CHINESE);
-        return false;
+    switch (type) {
+    case EVENT_FOCUS_UP:
+        return stepVertically(-1, mUpMoves);
+    case EVENT_FOCUS_DOWN:
+        return stepVertically(1, mDownMoves);
+    case EVENT_FOCUS_LEFT:
+        return joystickStep([this] {
+            moveFocus(mLeftMoves);
+            return true;
+        });
+    case EVENT_FOCUS_RIGHT:
+        return joystickStep([this] {
+            // No widget of the page focused: the menu has just handed the page the keys.
+            if (!hasPageFocus())
+                setSysChildFocus();
+            else
+                moveFocus(mRightMoves);
+            return true;
+        });
+    case EVENT_CONFIRM:
+        confirmFocused({ui->langCombo, ui->soundCombo}, this);
+        return true;
+    case EVENT_BACK:
+        return back();
+    case EVENT_JOYSTICK_CENTRED:
+        return joystickCentred();
+    default:
+        return std::nullopt;
     }
-    if (!ownsKeys())
-        return QDialog::eventFilter(watched, event);
-
-    // Key event, handler; a handler's answer says whether the event is consumed.
-    static const struct {
-        int type;
-        bool (systemSetupDlg::*handle)();
-    } keyTable[] = {
-        {EVENT_FOCUS_UP, &systemSetupDlg::stepUp},       {EVENT_FOCUS_DOWN, &systemSetupDlg::stepDown},
-        {EVENT_FOCUS_LEFT, &systemSetupDlg::stepLeft},   {EVENT_FOCUS_RIGHT, &systemSetupDlg::stepRight},
-        {EVENT_CONFIRM, &systemSetupDlg::confirm},       {EVENT_BACK, &systemSetupDlg::back},
-        {EVENT_JOYSTICK_CENTRED, &systemSetupDlg::joystickCentred},
-    };
-    for (const auto &row : keyTable) {
-        if (row.type == type)
-            return (this->*row.handle)();
-    }
-    return QDialog::eventFilter(watched, event);
 }

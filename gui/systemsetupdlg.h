@@ -5,21 +5,18 @@
 #pragma once
 
 #include "gui_protocol.h"
+#include "menupage.h"
 #include "messagebox.h"
 #include "pagekeys.h"
 
-#include <QDialog>
 #include <QList>
-#include <QString>
 #include <vector>
-
-class QLocalSocket;
 
 namespace Ui {
 class systemSetupDlg;
 }
 
-class systemSetupDlg : public QDialog {
+class systemSetupDlg : public MenuPage {
     Q_OBJECT
 
 public:
@@ -30,24 +27,22 @@ public:
     const SystemSetting &settings() const { return mSetting; }
 
 signals:
-    void exitSig(QString moudle, int page);
     void msgCloseSig();
     void soundSig(int sound);
     void languageSig(int language);
 
 public slots:
     void initSystem();
-    void refreshUi(int language);
-    void getMoudle(QString moudle);
+    void refreshUi(int language) override;
     void on_factoryResetBtn_clicked();
     void on_resetBtn_clicked();
     void on_upgradeBtn_clicked();
     void on_saveBtn_clicked();
     void on_cancelBtn_clicked();
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void setSysChildFocus();
-    void socketConnectedHandler();
-    void socketDisConnectedHandler();
+
+protected:
+    std::optional<bool> pageKey(int type) override;
 
 private:
     void fillCombos();
@@ -60,20 +55,13 @@ private:
     QList<QWidget *> spacedWidgets() const;
     // Everything on the page that can take the focus, the popup lists included.
     QList<QWidget *> focusWidgets() const;
-    bool ownsKeys() const;
     bool hasPageFocus() const;
 
-    bool stepUp();
-    bool stepDown();
-    bool stepLeft();
-    bool stepRight();
-    bool confirm();
+    // Up and down: in an open list its row, else the focus.
+    bool stepVertically(int delta, const std::vector<FocusMove> &moves);
     bool back();
-    bool joystickCentred();
 
     Ui::systemSetupDlg *ui;
-    QLocalSocket *mSocket = nullptr;
     SystemSetting mSetting;
-    int joystickReleased = 1;
     std::vector<FocusMove> mUpMoves, mDownMoves, mLeftMoves, mRightMoves;
 };

@@ -19,13 +19,16 @@ namespace {
 
 const char sideStyle[] = "QPushButton:hover,QPushButton:focus{background: url(:/static/images/sidebar_on_bg.jpg)}";
 const char selectedStyle[] = "QPushButton{background: url(:/static/images/sidebar_on_bg.jpg)}";
-const char *const sideButtons[] = {"deviceListBtn", "autoSearchBtn", "manualAddBtn",
+const char *const sideButtons[] = {"deviceListBtn",  "autoSearchBtn", "manualAddBtn",
                                    "systemSetupBtn", "netInfoBtn",    "exitBtn"};
 
 class MenuTest : public ::testing::Test {
 protected:
     QPushButton *button(const char *name) { return menu.findChild<QPushButton *>(QLatin1String(name)); }
-    QWidget *currentPage() { return menu.findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentWidget(); }
+    QWidget *currentPage()
+    {
+        return menu.findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentWidget();
+    }
     size_t requestsOfType(int type)
     {
         size_t count = 0;
@@ -199,8 +202,8 @@ TEST_F(MenuTest, TheSearchStartsAfreshOnlyAfterItsButtonWasLeftInTheColumn)
     EXPECT_FALSE(menu.isVisible());
     menu.gettomod(2);
     EXPECT_EQ(menu.autoSearchPage()->calls,
-              (QStringList{QStringLiteral("fristSearch"), QStringLiteral("fristSearch"), QStringLiteral("notFristSearch"),
-                           QStringLiteral("notFristSearch")}));
+              (QStringList{QStringLiteral("fristSearch"), QStringLiteral("fristSearch"),
+                           QStringLiteral("notFristSearch"), QStringLiteral("notFristSearch")}));
 }
 
 TEST_F(MenuTest, KeysThatDoNothingHere)

@@ -6,13 +6,13 @@
 #include "serialport.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QImage>
-#include <QPixmap>
 #include <QLabel>
 #include <QMetaObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -27,9 +27,9 @@ struct KeyFrame {
 
 // The controller's frame for each key value the menu and its pages take.
 const KeyFrame keyFrames[] = {
-    {3, 1, 3, 1, 0},    {13, 1, 11, 1, 0},  {14, 1, 12, 1, 0},  {15, 1, 13, 1, 0},  {23, 1, 19, 1, 0},
-    {24, 1, 20, 1, 0},  {25, 1, 21, 1, 0},  {33, 1, 27, 1, 0},  {34, 1, 28, 1, 0},  {35, 1, 29, 1, 0},
-    {36, 1, 30, 1, 0},  {44, 1, 36, 1, 0},  {45, 1, 37, 1, 0},  {46, 1, 38, 1, 0},  {49, 2, 1, 0, 0x00},
+    {3, 1, 3, 1, 0},     {13, 1, 11, 1, 0},   {14, 1, 12, 1, 0},   {15, 1, 13, 1, 0},   {23, 1, 19, 1, 0},
+    {24, 1, 20, 1, 0},   {25, 1, 21, 1, 0},   {33, 1, 27, 1, 0},   {34, 1, 28, 1, 0},   {35, 1, 29, 1, 0},
+    {36, 1, 30, 1, 0},   {44, 1, 36, 1, 0},   {45, 1, 37, 1, 0},   {46, 1, 38, 1, 0},   {49, 2, 1, 0, 0x00},
     {50, 2, 1, 1, 0x11}, {51, 2, 1, 2, 0x11}, {52, 2, 1, 3, 0x11}, {53, 2, 1, 4, 0x11},
 };
 

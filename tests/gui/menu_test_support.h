@@ -9,8 +9,8 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QString>
+#include <QTimer>
 #include <QTranslator>
 #include <deque>
 #include <memory>

@@ -65,26 +65,26 @@ TEST(MultiTap, KeySequencesAndTheTextTheyMake)
         {"8888888", password, "V", ""},
         {"99999", password, "z", ""},
         {"999999999", password, "Z", ""},
-        {"2|2", password, "22", ""},              // the period ended: a new character
+        {"2|2", password, "22", ""}, // the period ended: a new character
         {"22|22", password, "aa", ""},
-        {"23", password, "23", ""},               // another key: a new character
+        {"23", password, "23", ""}, // another key: a new character
         {"2233", password, "ad", ""},
-        {"202", password, "202", ""},             // 0 ends the cycle too
+        {"202", password, "202", ""}, // 0 ends the cycle too
         {"2.2", password, "2.2", ""},
         {"00", password, "00", ""},
         {"..", password, "..", ""},
-        {"44<4", password, "4", "", },            // the delete took "g": the next press is a new "4"
-        {"222<2", password, "x2", "x", "x"},      // not a "c" in place of the "x"
-        {"2>2", password, "q2", "q2", "q"},      // another field: a new character there
+        {"44<4", password, "4", ""},         // the delete took "g": the next press is a new "4"
+        {"222<2", password, "x2", "x", "x"}, // not a "c" in place of the "x"
+        {"2>2", password, "q2", "q2", "q"},  // another field: a new character there
         {"22>22", password, "qa", "qa", "q"},
-        {"1", userName, "1", ""},                 // key 1 does not cycle in a user name
+        {"1", userName, "1", ""}, // key 1 does not cycle in a user name
         {"11", userName, "11", ""},
         {"22", userName, "a", ""},
         {"1.", userName, "1.", ""},
-        {"2222", digits, "2222", ""},             // an address takes digits only
+        {"2222", digits, "2222", ""}, // an address takes digits only
         {"1.0", digits, "1.0", ""},
-        {"12.3", port, "123", ""},                // a port takes no point
-        {"2", password, "ab2", "ab", "ab"},       // inserted at the cursor
+        {"12.3", port, "123", ""},          // a port takes no point
+        {"2", password, "ab2", "ab", "ab"}, // inserted at the cursor
     };
     for (const Case &c : cases) {
         Fields fields;
@@ -147,12 +147,11 @@ TEST(MultiTap, AStepInPlaceAndTheDeleteKeyAtTheEdges)
         int keycount;
         const char *after;
     } steps[] = {
-        {"xyz", 0, 2, "ayz"}, // at the start of a non-empty field: the first character goes
-        {"", 0, 2, "a"},      // an empty field: simply inserted
-        {"xyz", 3, 3, "xyb"},
-        {"xyz", 1, 1, "x2yz"}, // press 1 inserts
-        {"xyz", 1, -1, "xyz"}, // a negative count does nothing
-        {"xyz", 3, 7, "xyC"},  // phase 0: the last character
+        {"xyz", 0, 2, "ayz"},                         // at the start of a non-empty field: the first character goes
+        {"", 0, 2, "a"},                              // an empty field: simply inserted
+        {"xyz", 3, 3, "xyb"},  {"xyz", 1, 1, "x2yz"}, // press 1 inserts
+        {"xyz", 1, -1, "xyz"},                        // a negative count does nothing
+        {"xyz", 3, 7, "xyC"},                         // phase 0: the last character
         {"xyz", 3, 14, "xyC"},
     };
     MultiTapEntry entry("netInfoDlg", nullptr);
@@ -160,7 +159,8 @@ TEST(MultiTap, AStepInPlaceAndTheDeleteKeyAtTheEdges)
         QLineEdit field(QString::fromLatin1(step.text));
         field.setCursorPosition(step.cursor);
         entry.delNumber(2, step.keycount, &field);
-        EXPECT_EQ(field.text(), QString::fromLatin1(step.after)) << step.text << " " << step.cursor << " " << step.keycount;
+        EXPECT_EQ(field.text(), QString::fromLatin1(step.after))
+            << step.text << " " << step.cursor << " " << step.keycount;
     }
 
     QLineEdit field(QStringLiteral("abc"));

@@ -33,14 +33,7 @@ const char white[] = "background: #fff;";
 template <class Keys> class NetPage : public PageFixture<Keys> {
 protected:
     NetPage() { this->scope = this->menu.netInfoPage(); }
-    // Opens the menu on the page and hands the page the keys.
-    void enterPage()
-    {
-        this->menu.gettomod(5);
-        ASSERT_TRUE(this->keys.press({51, 49}));
-        ASSERT_EQ(customEvent::moudle, QStringLiteral("netinfo"));
-        ASSERT_EQ(focusedName(), QStringLiteral("typeCombo"));
-    }
+    void enterPage() { this->openAndEnter(5, "netinfo", "typeCombo"); }
     // What the four warnings say; "-" for a hidden one.
     std::vector<QString> warnings()
     {
@@ -190,24 +183,15 @@ TEST_F(NetPageTest, TheFocusAndCursorTable)
 {
     core->setNetworkInfo(networkInfo(1, "10.0.0.7", "255.0.0.0", "10.0.0.1", "10.0.0.2"));
     enterPage();
-    struct Step {
-        const char *from;
-        int key;
-        const char *to;
-    } steps[] = {
-        {"typeCombo", 53, "ipText"},     {"ipText", 53, "netmaskText"},   {"netmaskText", 53, "getwayText"},
-        {"getwayText", 53, "dnsText"},   {"dnsText", 53, "saveBtn"},      {"saveBtn", 53, "cancelBtn"},
-        {"cancelBtn", 53, "cancelBtn"},  {"cancelBtn", 52, "saveBtn"},    {"saveBtn", 52, "dnsText"},
-        {"dnsText", 52, "getwayText"},   {"getwayText", 52, "netmaskText"}, {"netmaskText", 52, "ipText"},
-        {"ipText", 52, "typeCombo"},     {"typeCombo", 52, "typeCombo"},  {"cancelBtn", 50, "saveBtn"},
-        {"saveBtn", 50, "dnsText"},      {"saveBtn", 51, "cancelBtn"},    {"cancelBtn", 51, "cancelBtn"},
-        {"typeCombo", 50, "typeCombo"},  {"typeCombo", 51, "typeCombo"},
-    };
-    for (const Step &step : steps) {
-        widget(step.from)->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(keys.press({step.key, 49}));
-        EXPECT_EQ(focusedName(), QLatin1String(step.to)) << step.from << " " << step.key;
-    }
+    checkFocusSteps({
+        {"typeCombo", 53, "ipText"},    {"ipText", 53, "netmaskText"},     {"netmaskText", 53, "getwayText"},
+        {"getwayText", 53, "dnsText"},  {"dnsText", 53, "saveBtn"},        {"saveBtn", 53, "cancelBtn"},
+        {"cancelBtn", 53, "cancelBtn"}, {"cancelBtn", 52, "saveBtn"},      {"saveBtn", 52, "dnsText"},
+        {"dnsText", 52, "getwayText"},  {"getwayText", 52, "netmaskText"}, {"netmaskText", 52, "ipText"},
+        {"ipText", 52, "typeCombo"},    {"typeCombo", 52, "typeCombo"},    {"cancelBtn", 50, "saveBtn"},
+        {"saveBtn", 50, "dnsText"},     {"saveBtn", 51, "cancelBtn"},      {"cancelBtn", 51, "cancelBtn"},
+        {"typeCombo", 50, "typeCombo"}, {"typeCombo", 51, "typeCombo"},
+    });
 
     // In a field: the cursor walks and wraps; delete takes the character before it.
     QLineEdit *ip = lineEdit("ipText");
@@ -295,7 +279,8 @@ TEST_F(NetPageTest, FailedAndShortRepliesAndTheSaveOutcomes)
             EXPECT_EQ(boxes.shown[0].moudle, QStringLiteral("message")) << c.what;
         }
         EXPECT_EQ(focusedName(), QLatin1String(c.focus)) << c.what;
-        EXPECT_EQ(lineEdit("ipText")->text(), QStringLiteral("10.0.0.7")) << c.what << ": the fields keep what they show";
+        EXPECT_EQ(lineEdit("ipText")->text(), QStringLiteral("10.0.0.7"))
+            << c.what << ": the fields keep what they show";
         EXPECT_EQ(customEvent::moudle, QStringLiteral("netinfo")) << c.what;
     }
 }
@@ -312,7 +297,8 @@ TEST_F(NetPageTest, ScreenshotsInEachLanguage)
         saveScreenshot(&menu, QStringLiteral("menu_net_info_warnings_%1").arg(languageName(language)));
         combo("typeCombo")->setFocus(Qt::OtherFocusReason);
         ASSERT_TRUE(keys.press({46}));
-        saveScreenshot(combo("typeCombo")->view()->window(), QStringLiteral("net_info_type_list_%1").arg(languageName(language)));
+        saveScreenshot(combo("typeCombo")->view()->window(),
+                       QStringLiteral("net_info_type_list_%1").arg(languageName(language)));
         ASSERT_TRUE(keys.press({52, 49, 46})); // DHCP
         saveScreenshot(&menu, QStringLiteral("menu_net_info_dhcp_%1").arg(languageName(language)));
         ASSERT_TRUE(keys.press({46, 53, 49, 46})); // STATIC again

@@ -41,6 +41,29 @@ protected:
     QPushButton *button(const char *name) { return widget<QPushButton>(name); }
     QLineEdit *lineEdit(const char *name) { return widget<QLineEdit>(name); }
     QLabel *label(const char *name) { return widget<QLabel>(name); }
+    // Opens the menu on page n, hands the page the keys with a step to the right and
+    // checks that its module and its first field have them.
+    void openAndEnter(int page, const char *moudle, const char *firstField)
+    {
+        menu.gettomod(page);
+        ASSERT_TRUE(keys.press({51, 49}));
+        ASSERT_EQ(customEvent::moudle, QLatin1String(moudle));
+        ASSERT_EQ(focusedName(), QLatin1String(firstField));
+    }
+    // From a widget, a key (and the joystick back in the centre), to a widget.
+    struct FocusStep {
+        const char *from;
+        int key;
+        const char *to;
+    };
+    void checkFocusSteps(const std::vector<FocusStep> &steps)
+    {
+        for (const FocusStep &step : steps) {
+            widget(step.from)->setFocus(Qt::OtherFocusReason);
+            ASSERT_TRUE(keys.press({step.key, 49}));
+            EXPECT_EQ(focusedName(), QLatin1String(step.to)) << step.from << " " << step.key;
+        }
+    }
     std::vector<GuiWireMessage> requestsOfType(int type)
     {
         std::vector<GuiWireMessage> found;

@@ -31,14 +31,7 @@ std::string soundFrame(int sound)
 template <class Keys> class SystemPage : public PageFixture<Keys> {
 protected:
     SystemPage() { this->scope = this->menu.systemSetupPage(); }
-    // Opens the menu on the page and hands the page the keys.
-    void enterPage()
-    {
-        this->menu.gettomod(4);
-        ASSERT_TRUE(this->keys.press({51, 49}));
-        ASSERT_EQ(customEvent::moudle, QStringLiteral("systemset"));
-        ASSERT_EQ(focusedName(), QStringLiteral("langCombo"));
-    }
+    void enterPage() { this->openAndEnter(4, "systemset", "langCombo"); }
     systemSetupDlg *page() { return this->menu.systemSetupPage(); }
 };
 
@@ -160,7 +153,7 @@ TEST_F(SystemPageTest, RestartAndFactoryResetWhenTheCoreFailsOrIsSilent)
     const Case cases[] = {
         {"resetBtn", coreReply(GUI_MSG_SYS_REBOOT, 0), {"是否重启设备?", "重启失败!"}, "resetBtn"},
         {"factoryResetBtn", coreReply(GUI_MSG_SYS_FACTORY_RESET, 0), {"是否恢复出厂?", "恢复出厂失败!"}, "langCombo"},
-        {"resetBtn", CoreReply(), {"是否重启设备?"}, "resetBtn"},            // closed without a reply
+        {"resetBtn", CoreReply(), {"是否重启设备?"}, "resetBtn"}, // closed without a reply
         {"factoryResetBtn", CoreReply(), {"是否恢复出厂?"}, "factoryResetBtn"},
         {"resetBtn", std::nullopt, {"是否重启设备?", "连接失败!"}, "resetBtn"},
         {"factoryResetBtn", std::nullopt, {"是否恢复出厂?", "连接失败!"}, "langCombo"},
@@ -236,26 +229,21 @@ TEST_F(SystemPageTest, CancelAndLeavingShowTheStoredChoiceAgain)
 TEST_F(SystemPageTest, TheFocusTable)
 {
     enterPage();
-    struct Step {
-        const char *from;
-        int key;
-        const char *to;
-    } steps[] = {
-        {"cancelBtn", 52, "saveBtn"},         {"saveBtn", 52, "upgradeBtn"},     {"upgradeBtn", 52, "resetBtn"},
-        {"resetBtn", 52, "factoryResetBtn"},  {"factoryResetBtn", 52, "soundCombo"}, {"soundCombo", 52, "langCombo"},
-        {"langCombo", 52, "langCombo"},       {"langCombo", 53, "soundCombo"},   {"soundCombo", 53, "factoryResetBtn"},
-        {"factoryResetBtn", 53, "resetBtn"},  {"resetBtn", 53, "upgradeBtn"},    {"upgradeBtn", 53, "saveBtn"},
-        {"saveBtn", 53, "cancelBtn"},         {"cancelBtn", 53, "cancelBtn"},
-        {"upgradeBtn", 50, "resetBtn"},       {"resetBtn", 50, "resetBtn"},      {"saveBtn", 50, "upgradeBtn"},
-        {"cancelBtn", 50, "saveBtn"},         {"langCombo", 50, "langCombo"},    {"factoryResetBtn", 50, "factoryResetBtn"},
-        {"resetBtn", 51, "upgradeBtn"},       {"upgradeBtn", 51, "upgradeBtn"},  {"saveBtn", 51, "cancelBtn"},
-        {"cancelBtn", 51, "cancelBtn"},       {"soundCombo", 51, "soundCombo"},
-    };
-    for (const Step &step : steps) {
-        widget(step.from)->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(keys.press({step.key, 49}));
-        EXPECT_EQ(focusedName(), QLatin1String(step.to)) << step.from << " " << step.key;
-    }
+    checkFocusSteps({
+        {"cancelBtn", 52, "saveBtn"},          {"saveBtn", 52, "upgradeBtn"},
+        {"upgradeBtn", 52, "resetBtn"},        {"resetBtn", 52, "factoryResetBtn"},
+        {"factoryResetBtn", 52, "soundCombo"}, {"soundCombo", 52, "langCombo"},
+        {"langCombo", 52, "langCombo"},        {"langCombo", 53, "soundCombo"},
+        {"soundCombo", 53, "factoryResetBtn"}, {"factoryResetBtn", 53, "resetBtn"},
+        {"resetBtn", 53, "upgradeBtn"},        {"upgradeBtn", 53, "saveBtn"},
+        {"saveBtn", 53, "cancelBtn"},          {"cancelBtn", 53, "cancelBtn"},
+        {"upgradeBtn", 50, "resetBtn"},        {"resetBtn", 50, "resetBtn"},
+        {"saveBtn", 50, "upgradeBtn"},         {"cancelBtn", 50, "saveBtn"},
+        {"langCombo", 50, "langCombo"},        {"factoryResetBtn", 50, "factoryResetBtn"},
+        {"resetBtn", 51, "upgradeBtn"},        {"upgradeBtn", 51, "upgradeBtn"},
+        {"saveBtn", 51, "cancelBtn"},          {"cancelBtn", 51, "cancelBtn"},
+        {"soundCombo", 51, "soundCombo"},
+    });
     // One deflection, one step: without the centre in between the second does nothing.
     widget("cancelBtn")->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(keys.press({52, 52, 50}));
@@ -285,10 +273,12 @@ TEST_F(SystemPageTest, FailedShortAndLateReads)
     SystemSetting russian = systemSetting(2, 1, 3, 5, "v9");
     GuiMessageHeader header = makeGuiHeader(GUI_MSG_SYS_GET_SYSTEM, sizeof russian, 1);
     CoreReply late;
-    late.writes = {{1500, std::vector<char>(reinterpret_cast<char *>(&header), reinterpret_cast<char *>(&header + 1))},
-                   {1000, std::vector<char>(reinterpret_cast<char *>(&russian), reinterpret_cast<char *>(&russian + 1))}};
+    late.writes = {
+        {1500, std::vector<char>(reinterpret_cast<char *>(&header), reinterpret_cast<char *>(&header + 1))},
+        {1000, std::vector<char>(reinterpret_cast<char *>(&russian), reinterpret_cast<char *>(&russian + 1))}};
     CoreReply cutHeader;
-    cutHeader.writes = {{0, std::vector<char>(reinterpret_cast<char *>(&header), reinterpret_cast<char *>(&header) + 40)}};
+    cutHeader.writes = {
+        {0, std::vector<char>(reinterpret_cast<char *>(&header), reinterpret_cast<char *>(&header) + 40)}};
     CoreReply cutRecord = coreReply(GUI_MSG_SYS_GET_SYSTEM, 1, &russian, 20);
     cutRecord.writes[0].bytes = late.writes[0].bytes; // the header promises all 48 bytes
 
@@ -321,7 +311,8 @@ TEST_F(SystemPageTest, FailedShortAndLateReads)
         if (c.readFailedBox) {
             EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Read failed!")) << c.what;
             EXPECT_EQ(boxes.shown[0].icon, QStringLiteral("error"));
-            EXPECT_EQ(boxes.shown[0].moudle, QStringLiteral("message")) << "the box takes the keys, so it can be closed";
+            EXPECT_EQ(boxes.shown[0].moudle, QStringLiteral("message"))
+                << "the box takes the keys, so it can be closed";
             EXPECT_EQ(focusedName(), QStringLiteral("langCombo")) << c.what;
             widget("cancelBtn")->setFocus(Qt::OtherFocusReason);
         }
@@ -413,6 +404,8 @@ TEST_F(SystemPageTest, ScreenshotsInEachLanguage)
         EXPECT_EQ(boxes.shown.size(), 3u);
         ASSERT_TRUE(keys.press({3}));
         EXPECT_EQ(combo("langCombo")->currentIndex(), language);
-        EXPECT_EQ(label("titleLabel")->text(), QString::fromUtf8(language == 0 ? "系统设置" : language == 1 ? "System" : "Система"));
+        EXPECT_EQ(label("titleLabel")->text(), QString::fromUtf8(language == 0   ? "系统设置"
+                                                                 : language == 1 ? "System"
+                                                                                 : "Система"));
     }
 }
