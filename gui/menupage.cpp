@@ -16,7 +16,10 @@ MenuPage::MenuPage(const char *moudle, int page, QWidget *parent)
 
 MenuPage::~MenuPage()
 {
+    // The socket goes after this part of the page: its last signals must not reach it.
     qApp->removeEventFilter(this);
+    mSocket->disconnect(this);
+    mSocket->abort();
 }
 
 void MenuPage::installKeyFilter()
