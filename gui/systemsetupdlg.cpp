@@ -86,7 +86,6 @@ void systemSetupDlg::initSystem()
         std::memcpy(&mSetting, reply.payload.constData(), sizeof mSetting);
         ui->versionLabel->setText(versionText(mSetting.version));
         mSetting.version[sizeof mSetting.version - 1] = '\0';
-        showSettingsCopy();
         announceSettings();
         return;
     }
@@ -112,7 +111,8 @@ void systemSetupDlg::showSettingsCopy()
 
 void systemSetupDlg::announceSettings()
 {
-    // The language reaches every window (this page's refreshUi too) before it returns.
+    // The language reaches every window (this page's refreshUi too) before it returns;
+    // the boxes show the settings afterwards.
     emit languageSig(mSetting.language);
     emit soundSig(mSetting.sound);
     showSettingsCopy();
