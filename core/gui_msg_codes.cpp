@@ -95,6 +95,7 @@ const GuiSendInfo sends[] = {
     {GUI_REPLY_RESERVED_OK, "GUI_REPLY_RESERVED_OK", false, 12, 1, false},
     {GUI_REPLY_RESERVED_FAILED, "GUI_REPLY_RESERVED_FAILED", false, 12, 0, false},
     {GUI_REPLY_CONNECT_DEVICE, "GUI_REPLY_CONNECT_DEVICE", false, 62, 1, false},
+    {GUI_REPLY_SET_NETWORK_FAILED, "GUI_REPLY_SET_NETWORK_FAILED", false, 9, 0, false},
 };
 
 } // namespace

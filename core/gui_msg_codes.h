@@ -54,6 +54,8 @@ enum GuiSendCode {
     GUI_REPLY_RESERVED_OK = 278,
     GUI_REPLY_RESERVED_FAILED = 279,
     GUI_REPLY_CONNECT_DEVICE = 280,
+    // The same replies with result 0, for a change that was refused.
+    GUI_REPLY_SET_NETWORK_FAILED = 281,
 };
 
 struct GuiSendInfo {

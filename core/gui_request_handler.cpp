@@ -51,6 +51,24 @@ SavedDevice toSavedDevice(const GuiDevice &device)
     return saved;
 }
 
+// One address text of a network request into its settings field: dotted IPv4 that
+// fits the field whole, or, when optional, empty (the field keeps its value).
+template <size_t N> bool takeAddress(char (&field)[N], const char (&text)[N], bool optional)
+{
+    size_t length = strnlen(text, N);
+    if (length == 0 && optional)
+        return true;
+    char copy[N];
+    safeCopyField(copy, text);
+    struct in_addr address;
+    if (length == N || inet_pton(AF_INET, copy, &address) != 1) {
+        KBD_LOG_ERR("network address %s illegal", copy);
+        return false;
+    }
+    safeCopyField(field, copy);
+    return true;
+}
+
 std::vector<GuiDevice> payloadDevices(const GuiMsgNode &node)
 {
     std::vector<GuiDevice> devices(size_t(node.dataLength) / sizeof(GuiDevice));
@@ -146,8 +164,7 @@ void MainThread::handleSystemRequest(const GuiRequestInfo &request, GuiMsgNode &
     case GUI_MSG_SYS_SET_NETWORK: {
         NetworkInfo requested;
         std::memcpy(&requested, node.data, sizeof requested);
-        setNetwork(requested);
-        reply(GUI_REPLY_SET_NETWORK, fd);
+        reply(setNetwork(requested) ? GUI_REPLY_SET_NETWORK : GUI_REPLY_SET_NETWORK_FAILED, fd);
         break;
     }
     default:
@@ -155,41 +172,38 @@ void MainThread::handleSystemRequest(const GuiRequestInfo &request, GuiMsgNode &
     }
 }
 
-void MainThread::setNetwork(const NetworkInfo &requested)
+bool MainThread::setNetwork(const NetworkInfo &requested)
 {
-    // Addresses that are not dotted IPv4 would be applied to the port and then refused
-    // by the configuration file: keep the settings in force and say it failed.
-    char texts[4][32];
-    safeCopyField(texts[0], requested.ip);
-    safeCopyField(texts[1], requested.mask);
-    safeCopyField(texts[2], requested.gateway);
-    safeCopyField(texts[3], requested.dns);
-    for (const char *text : texts) {
-        struct in_addr address;
-        if (inet_pton(AF_INET, text, &address) != 1) {
-            KBD_LOG_ERR("network address %s illegal", text);
-            notify(GUI_NOTIFY_SET_NETWORK_FAIL);
-            return;
-        }
+    // Checked whole before anything changes: what the port or the configuration file
+    // would refuse later is answered as a failure now, and the settings in force stay.
+    if (requested.type != NETWORK_TYPE_DHCP && requested.type != NETWORK_TYPE_STATIC) {
+        KBD_LOG_ERR("network type %d unknown", requested.type);
+        return false;
     }
     NetworkInfo *networkInfo = mSysteConfig->networkInfo;
-    networkInfo->type = requested.type;
-    safeCopyField(networkInfo->ip, requested.ip);
-    safeCopyField(networkInfo->mask, requested.mask);
-    safeCopyField(networkInfo->gateway, requested.gateway);
-    safeCopyField(networkInfo->dns, requested.dns);
-    if (checkMac(networkInfo->mac) != 0) {
+    NetworkInfo next = *networkInfo;
+    next.type = requested.type;
+    // A lease brings the address, mask and gateway: DHCP leaves empty ones as they are.
+    bool optional = requested.type == NETWORK_TYPE_DHCP;
+    if (!takeAddress(next.ip, requested.ip, optional) || !takeAddress(next.mask, requested.mask, optional) ||
+        !takeAddress(next.gateway, requested.gateway, optional) || !takeAddress(next.dns, requested.dns, optional))
+        return false;
+    if (checkMac(next.mac) != 0) {
         if (std::optional<std::string> mac = getMacFromConfig())
-            safeCopyField(networkInfo->mac, mac->c_str());
+            safeCopyField(next.mac, mac->c_str());
     }
-    std::printf("mac     =%s\n", networkInfo->mac);
+    std::printf("mac     =%s\n", next.mac);
+    int result = setNetworkInfo(CONFIG_FILE_PATH, &next);
+    if (result != 0) {
+        KBD_LOG_ERR("setNetworkInfo failed ret=%d", result);
+        return false;
+    }
+    *networkInfo = next;
     if (mNetwork) {
         mNetwork->storeNetworkInfo(*networkInfo);
         postNetworkWork(NETWORK_WORK_UPDATE);
     }
-    int result = setNetworkInfo(CONFIG_FILE_PATH, networkInfo);
-    if (result != 0)
-        KBD_LOG_ERR("setNetworkInfo failed ret=%d", result);
+    return true;
 }
 
 void MainThread::handleDeviceListRequest(const GuiRequestInfo &request, GuiMsgNode &node)

@@ -63,7 +63,7 @@ private:
     void handleDeviceListRequest(const GuiRequestInfo &request, GuiMsgNode &node);
     void handleCameraSelection(const GuiRequestInfo &request, GuiMsgNode &node);
     void handleSpeedGrade(const GuiRequestInfo &request, int grade);
-    void setNetwork(const NetworkInfo &requested);
+    bool setNetwork(const NetworkInfo &requested);
     bool cameraCommandFor(const GuiRequestInfo &request, const GuiMsgNode &node, PtzControlParam &param, int &code,
                           bool &imaging);
     void handleCameraCommand(const GuiRequestInfo &request, const GuiMsgNode &node);

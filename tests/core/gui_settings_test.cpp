@@ -112,18 +112,64 @@ TEST(GuiSettings, NetworkSettingsKeepTheMacAndReachTheCurrentFileOnly)
     EXPECT_EQ(root.readFile(DEFAULT_CONFIG_FILE_PATH), defaults);
 }
 
-TEST(GuiSettings, InvalidNetworkAddressIsRefusedAndReported)
+TEST(GuiSettings, NetworkChangeThatWouldBeRefusedIsAnsweredAsFailedAndChangesNothing)
 {
     TestRoot root;
     GuiDouble gui;
     KbdCoreProcess core(root);
     ASSERT_TRUE(core.serving());
     std::string before = root.readFile(CONFIG_FILE_PATH);
-    NetworkInfo requested = staticNetwork("10.20.0.300");
-    ASSERT_TRUE(guiRequest(GUI_MSG_SYS_SET_NETWORK, &requested, sizeof requested));
-    EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_SET_NETWORK_FAIL));
-    EXPECT_STREQ(currentNetwork().ip, "192.168.1.100");
+    const char *const fullIp = "192.168.100.1234"; // fills the field: cut, it would read as another address
+    struct Case {
+        int type;
+        const char *ip, *mask, *gateway, *dns;
+    } cases[] = {
+        {1, "10.20.0.300", "255.255.255.0", "10.20.0.1", "10.20.0.2"},
+        {1, "10.20.0.7", "255.255.255.0", "10.20.0.1", "8.8.8"},
+        {1, "", "255.255.255.0", "10.20.0.1", "10.20.0.2"},
+        {1, "10.20.0.7", "255.255.255.0", "", "10.20.0.2"},
+        {0, "dhcp", "", "", ""},
+        {2, "10.20.0.7", "255.255.255.0", "10.20.0.1", "10.20.0.2"},
+        {-1, "10.20.0.7", "255.255.255.0", "10.20.0.1", "10.20.0.2"},
+    };
+    for (const Case &c : cases) {
+        NetworkInfo requested = makeNetworkInfo(c.type, c.ip, c.mask, c.gateway, c.dns);
+        std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_SET_NETWORK, &requested, sizeof requested);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->header.type, GUI_MSG_SYS_SET_NETWORK);
+        EXPECT_EQ(reply->header.result, 0) << c.type << " " << c.ip << " " << c.dns;
+        NetworkInfo now = currentNetwork();
+        EXPECT_EQ(now.type, 0) << c.type << " " << c.ip;
+        EXPECT_STREQ(now.ip, "192.168.1.100") << c.type << " " << c.ip;
+        EXPECT_EQ(root.readFile(CONFIG_FILE_PATH), before) << c.type << " " << c.ip;
+    }
+    NetworkInfo full = staticNetwork("");
+    std::memcpy(full.ip, fullIp, sizeof full.ip);
+    std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_SET_NETWORK, &full, sizeof full);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->header.result, 0);
     EXPECT_EQ(root.readFile(CONFIG_FILE_PATH), before);
+}
+
+TEST(GuiSettings, DhcpNeedsNoStaticFields)
+{
+    TestRoot root;
+    KbdCoreProcess core(root);
+    ASSERT_TRUE(core.serving());
+    NetworkInfo fixed = staticNetwork("10.20.0.7");
+    ASSERT_EQ(guiRequest(GUI_MSG_SYS_SET_NETWORK, &fixed, sizeof fixed)->header.result, 1);
+    NetworkInfo requested = makeNetworkInfo(0, "", "", "", "");
+    std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_SET_NETWORK, &requested, sizeof requested);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->header.result, 1);
+    NetworkInfo now = currentNetwork();
+    EXPECT_EQ(now.type, 0);
+    EXPECT_STREQ(now.ip, "10.20.0.7"); // until a lease replaces it
+    EXPECT_STREQ(now.dns, "10.20.0.2");
+    NetworkInfo stored;
+    ASSERT_EQ(getNetworkInfo(CONFIG_FILE_PATH, &stored), 0);
+    EXPECT_EQ(stored.type, 0);
+    EXPECT_STREQ(stored.ip, "10.20.0.7");
 }
 
 TEST(GuiSettings, FactoryResetAndRebootAnswerFirstThenRunTheirCommandsInOrder)

@@ -68,11 +68,11 @@ protected:
 
     NetworkInfo currentNetwork() { return guiGetRecord<NetworkInfo>(GUI_MSG_SYS_GET_NETWORK); }
 
-    void setNetwork(const NetworkInfo &info)
+    void setNetwork(const NetworkInfo &info, int result = 1)
     {
         std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_SET_NETWORK, &info, sizeof info);
         ASSERT_TRUE(reply);
-        EXPECT_EQ(reply->header.result, 1);
+        EXPECT_EQ(reply->header.result, result);
     }
 
     std::string log() const { return core ? core->log() : std::string(); }
@@ -131,15 +131,16 @@ TEST_F(KbdCoreNetwork, BadAddressIsRefusedAndThePortKeepsItsSettings)
     configure("static", "10.77.0.5", "10.77.0.1", "02:aa:bb:cc:dd:02");
     startAndInit();
     ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_NO_DEVICE, 5000)) << log();
+    gui.clearNotifications();
+    // Refused in the reply: nothing reaches the port.
     for (const char *ip : {"10.1", "10.77.0.300", "10.77.0.7 ", ""}) {
-        gui.clearNotifications();
-        setNetwork(networkRequest(1, ip, "10.77.0.1"));
-        EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_SET_NETWORK_FAIL, 3000)) << "\"" << ip << "\"";
+        setNetwork(networkRequest(1, ip, "10.77.0.1"), 0);
         EXPECT_EQ(net.deviceAddresses(), std::vector<std::string>{"10.77.0.5/24"}) << ip;
         EXPECT_STREQ(currentNetwork().ip, "10.77.0.5") << ip;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(count(gui.notifications(), GUI_NOTIFY_TYPE_NO_DEVICE), 0);
+    EXPECT_EQ(count(gui.notifications(), GUI_NOTIFY_TYPE_SET_NETWORK_FAIL), 0);
 }
 
 TEST_F(KbdCoreNetwork, GeneratedMacIsStoredAndOnThePort)
