@@ -192,7 +192,13 @@ TEST_F(CgiSettings, ExportRoundTripsThroughImport)
     ASSERT_FALSE(exported.empty());
 
     std::string original = root.readFile(CONFIG_FILE_PATH);
+    std::string cameras = root.readFile(DEVICES_DB_PATH);
     root.writeFile(CONFIG_FILE_PATH, "changed after the export");
+    // What the backup does not hold does not survive it: no camera connected or
+    // saved after the export.
+    ASSERT_FALSE(fs::exists(root.path(LAST_CONNECT_DEV_PATH)));
+    root.writeFile(LAST_CONNECT_DEV_PATH, std::string(sizeof(SavedDevice), '\1'));
+    root.writeFile(DEVICES_DB_PATH, "cameras saved after the export");
     expectReply(cgiRequest(CGI_CMD_IMPORT_UPLOAD), CGI_CMD_IMPORT_UPLOAD, 1);
     root.writeFile("/tmp/upload/configBackup", exported);
     std::vector<char> name = cgiFileNamePayload("configBackup");
@@ -201,6 +207,8 @@ TEST_F(CgiSettings, ExportRoundTripsThroughImport)
     std::optional<Clock::time_point> reboot = waitForCommand("reboot");
     ASSERT_TRUE(reboot);
     EXPECT_EQ(root.readFile(CONFIG_FILE_PATH), original);
+    EXPECT_FALSE(fs::exists(root.path(LAST_CONNECT_DEV_PATH)));
+    EXPECT_EQ(root.readFile(DEVICES_DB_PATH), cameras);
 }
 
 class CgiSlowScripts : public CgiSettings {

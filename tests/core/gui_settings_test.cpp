@@ -9,6 +9,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -179,7 +180,8 @@ TEST(GuiSettings, FactoryResetAndRebootAnswerFirstThenRunTheirCommandsInOrder)
         std::vector<std::string> commands;
     } cases[] = {
         {GUI_MSG_SYS_FACTORY_RESET,
-         {"rm /mnt/mtd/param/config/LastConnectDev", "cp /mnt/mtd/param/default/* /mnt/mtd/param/config/", "reboot"}},
+         {"rm /mnt/mtd/param/config/LastConnectDev", "rm /mnt/mtd/param/config/devices.db",
+          "cp /mnt/mtd/param/default/* /mnt/mtd/param/config/", "reboot"}},
         {GUI_MSG_SYS_REBOOT, {"reboot"}},
     };
     for (const Case &c : cases) {
@@ -188,6 +190,10 @@ TEST(GuiSettings, FactoryResetAndRebootAnswerFirstThenRunTheirCommandsInOrder)
         ASSERT_TRUE(core.serving());
         // Commands of the start-up: memory, the GUI program and the web server.
         ASSERT_TRUE(waitForCommands(root, 5));
+        // A saved camera with its password, and the last one connected.
+        GuiDevice camera = makeGuiDevice(1, "10.20.0.9", 80);
+        ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
+        root.writeFile(LAST_CONNECT_DEV_PATH, std::string(sizeof(SavedDevice), '\1'));
         size_t before = root.commands().size();
         int fd = guiConnect();
         GuiMessageHeader header;
@@ -204,6 +210,10 @@ TEST(GuiSettings, FactoryResetAndRebootAnswerFirstThenRunTheirCommandsInOrder)
         ASSERT_TRUE(waitForCommands(root, before + c.commands.size()));
         std::vector<std::string> commands = root.commands();
         EXPECT_EQ(std::vector<std::string>(commands.begin() + long(before), commands.end()), c.commands);
+        // A reset leaves no camera behind; a reboot keeps them.
+        bool reset = c.type == GUI_MSG_SYS_FACTORY_RESET;
+        EXPECT_EQ(access(root.path(DEVICES_DB_PATH).c_str(), F_OK) == 0, !reset);
+        EXPECT_EQ(access(root.path(LAST_CONNECT_DEV_PATH).c_str(), F_OK) == 0, !reset);
     }
 }
 
