@@ -167,10 +167,14 @@ int Database::storeDevices(const char *function, const SavedDevice *devices, int
         sqlite3_close(db);
         return -1;
     }
+    // The result says whether every record was stored; each refused one is logged.
+    bool allStored = true;
     for (int i = 0; i < count; ++i) {
         const SavedDevice &device = devices[i];
-        if (checkDevice(device) != 0)
+        if (checkDevice(device) != 0) {
+            allStored = false;
             continue;
+        }
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
         sqlite3_bind_int(statement, 1, device.id);
@@ -181,13 +185,15 @@ int Database::storeDevices(const char *function, const SavedDevice *devices, int
         sqlite3_bind_text(statement, 5, device.password, int(strnlen(device.password, sizeof device.password)),
                           SQLITE_TRANSIENT);
         sqlite3_bind_int(statement, 6, device.type);
-        if (sqlite3_step(statement) != SQLITE_DONE)
+        if (sqlite3_step(statement) != SQLITE_DONE) {
             DB_LOG(function, "sqlite3 insert or replace error:%s\n", sqlite3_errmsg(db));
+            allStored = false;
+        }
     }
     sqlite3_finalize(statement);
     sqlite3_close(db);
     getDevFromDatabase();
-    return 0;
+    return allStored ? 0 : -1;
 }
 
 static bool checkRecordsArgument(const SavedDevice *devices, int size)
@@ -235,16 +241,22 @@ int Database::deleteDevFromDatabase(const SavedDevice *devices, int size)
         return -1;
     }
     int count = size / int(sizeof(SavedDevice));
+    bool allDeleted = true;
     for (int i = 0; i < count; ++i) {
         sqlite3_reset(statement);
         sqlite3_bind_int(statement, 1, devices[i].id);
-        if (sqlite3_step(statement) != SQLITE_DONE)
+        if (sqlite3_step(statement) != SQLITE_DONE) {
             DB_LOG(__func__, "sqlite3 insert or replace error:%s\n", sqlite3_errmsg(db));
+            allDeleted = false;
+        } else if (sqlite3_changes(db) == 0) {
+            DB_LOG(__func__, "id %d not saved\n", devices[i].id);
+            allDeleted = false;
+        }
     }
     sqlite3_finalize(statement);
     sqlite3_close(db);
     getDevFromDatabase();
-    return 0;
+    return allDeleted ? 0 : -1;
 }
 
 int Database::getDevFromDatabase()

@@ -24,6 +24,8 @@ public:
     int clearDevList();
     int getDevFromDatabase();
     int getDevByIdFromDatabase(int id);
+    // 0 when every record was stored (deleted); -1 when one was refused or failed
+    // (logged) or nothing could be done. The other records are stored all the same.
     int addDevToDatabase(const SavedDevice *devices, int size);
     int deleteDevFromDatabase(const SavedDevice *devices, int size);
     int modifSingleDevToDatabase(const SavedDevice *devices, int size);

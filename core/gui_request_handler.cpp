@@ -229,10 +229,10 @@ void MainThread::handleDeviceListRequest(const GuiRequestInfo &request, GuiMsgNo
             std::printf("port=%d\n", device.port);
             saved.push_back(toSavedDevice(device));
         }
-        mDb->addDevToDatabase(saved.data(), int(saved.size() * sizeof(SavedDevice)));
-        reply(GUI_REPLY_MODIFY_DEVICES, fd);
+        reply(storeDevices(saved) ? GUI_REPLY_MODIFY_DEVICES : GUI_REPLY_MODIFY_DEVICES_FAILED, fd);
         return;
-    case GUI_MSG_ONVIF_DELETE_SAVED_DEVICES:
+    case GUI_MSG_ONVIF_DELETE_SAVED_DEVICES: {
+        bool allDeleted = true;
         for (const GuiDevice &device : devices) {
             mDb->getDevByIdFromDatabase(device.id);
             SavedDevice found = *mDb->dev;
@@ -241,11 +241,16 @@ void MainThread::handleDeviceListRequest(const GuiRequestInfo &request, GuiMsgNo
             std::printf("port=%d\n", found.port);
             // An id that is not stored yields an empty record, whose id 0 could name
             // another camera: delete only what was found.
-            if (found.ip[0] != '\0')
-                mDb->deleteDevFromDatabase(&found, sizeof found);
+            if (found.ip[0] == '\0') {
+                KBD_LOG_ERR("camera %d not saved", device.id);
+                allDeleted = false;
+            } else if (mDb->deleteDevFromDatabase(&found, sizeof found) != 0) {
+                allDeleted = false;
+            }
         }
-        reply(GUI_REPLY_DELETE_DEVICES, fd);
+        reply(allDeleted ? GUI_REPLY_DELETE_DEVICES : GUI_REPLY_DELETE_DEVICES_FAILED, fd);
         return;
+    }
     case GUI_MSG_ONVIF_ADD_DEVICES:
         for (const GuiDevice &device : devices) {
             std::printf("ip      =%.16s\n", device.ip);
@@ -253,12 +258,20 @@ void MainThread::handleDeviceListRequest(const GuiRequestInfo &request, GuiMsgNo
             std::printf("username=%.32s\n", device.username);
             saved.push_back(toSavedDevice(device));
         }
-        mDb->addDevToDatabase(saved.data(), int(saved.size() * sizeof(SavedDevice)));
-        reply(GUI_REPLY_ADD_DEVICES, fd);
+        reply(storeDevices(saved) ? GUI_REPLY_ADD_DEVICES : GUI_REPLY_ADD_DEVICES_FAILED, fd);
         return;
     default:
         return;
     }
+}
+
+// True when every record was stored; a request without a whole record stores
+// nothing and has nothing refused.
+bool MainThread::storeDevices(const std::vector<SavedDevice> &devices)
+{
+    if (devices.empty())
+        return true;
+    return mDb->addDevToDatabase(devices.data(), int(devices.size() * sizeof(SavedDevice))) == 0;
 }
 
 void MainThread::changeDevice(const SavedDevice &device)

@@ -9,6 +9,8 @@
 #include "network_msg.h"
 #include "ptz_control_param.h"
 
+#include <vector>
+
 class GuiServer;
 class Network;
 class FrontEnd;
@@ -57,6 +59,7 @@ public:
 private:
     void reply(int code, int fd, const void *payload = nullptr, int length = 0);
     void notify(int code, const SavedDevice *device = nullptr);
+    bool storeDevices(const std::vector<SavedDevice> &devices);
     void changeDevice(const SavedDevice &device);
     void changeSavedDevice(const SavedDevice &device);
     void handleSystemRequest(const GuiRequestInfo &request, GuiMsgNode &node);

@@ -94,13 +94,14 @@ TEST(Database, InvalidRecordsAreSkippedAndTheRestStored)
     std::memset(longPassword.password, 'p', sizeof longPassword.password);
     ASSERT_EQ(addAll(db, {device(1, "10.0.0.1"), device(2, "10.0.0.2", 65536), device(3, "10.0.0.300"), longUser,
                           longPassword, device(7, "10.0.0.7", 65535), device(8, "x'); DROP TABLE DEVICES;--")}),
-              0);
+              -1); // not every record was stored
     EXPECT_EQ(listIds(db), (std::vector<int>{7, 1}));
+    EXPECT_EQ(addAll(db, {device(10, "10.0.0.10")}), 0);
     EXPECT_EQ(db.addDevToDatabase(nullptr, 92), -1);
     SavedDevice one = device(9, "10.0.0.9");
     EXPECT_EQ(db.addDevToDatabase(&one, 91), -1);
     EXPECT_EQ(db.modifSingleDevToDatabase(&one, sizeof one), 0);
-    EXPECT_EQ(listIds(db), (std::vector<int>{9, 7, 1}));
+    EXPECT_EQ(listIds(db), (std::vector<int>{10, 9, 7, 1}));
 }
 
 TEST(Database, TextsAreStoredAsTheyAreNotAsSql)
@@ -123,7 +124,7 @@ TEST(Database, DeleteAndCounterReset)
     EXPECT_EQ(db.dev->ip[0], '\0');
     EXPECT_EQ(db.dev->id, 0);
     SavedDevice missing = *db.dev;
-    db.deleteDevFromDatabase(&missing, sizeof missing);
+    EXPECT_EQ(db.deleteDevFromDatabase(&missing, sizeof missing), -1); // nothing deleted
     EXPECT_EQ(listIds(db), (std::vector<int>{3, 1}));
     std::vector<SavedDevice> both = {device(1, ""), device(3, "")};
     ASSERT_EQ(db.deleteDevFromDatabase(both.data(), int(both.size() * sizeof(SavedDevice))), 0);

@@ -85,11 +85,45 @@ TEST_F(GuiDevices, AddModifyDeleteRoundTrip)
 
     // A 91-byte payload holds no record: answered, nothing changes.
     EXPECT_EQ(sendList(GUI_MSG_ONVIF_DELETE_SAVED_DEVICES, {}, 91), 1);
-    EXPECT_EQ(sendList(GUI_MSG_ONVIF_DELETE_SAVED_DEVICES, {guiDevice(5, ""), guiDevice(42, "")}), 1);
+    EXPECT_EQ(sendList(GUI_MSG_ONVIF_DELETE_SAVED_DEVICES, {guiDevice(5, "")}), 1);
     EXPECT_EQ(ids(savedDevices()), (std::vector<int>{2, 1}));
 
     // Passwords never reach the log.
     EXPECT_EQ(core.log().find("Sup3r-secret"), std::string::npos);
+}
+
+TEST_F(GuiDevices, ResultSaysWhetherEveryRecordWasStored)
+{
+    ASSERT_TRUE(core.serving());
+    GuiDevice longUser = guiDevice(8, "127.0.0.8");
+    std::memset(longUser.username, 'u', sizeof longUser.username); // no room for its end
+    // Each step on the list the steps before left; the ids listed after it.
+    struct Step {
+        const char *what;
+        int type;
+        std::vector<GuiDevice> records;
+        int result;
+        std::vector<int> stored;
+    } steps[] = {
+        {"add, all good", GUI_MSG_ONVIF_ADD_DEVICES, {guiDevice(1, "127.0.0.1"), guiDevice(2, "127.0.0.2")}, 1, {2, 1}},
+        {"add, one bad address, one port 70000", GUI_MSG_ONVIF_ADD_DEVICES,
+         {guiDevice(3, "127.0.0.3"), guiDevice(4, "127.0.0.400"), guiDevice(5, "127.0.0.5", 70000)}, 0, {3, 2, 1}},
+        {"add, a user name without end", GUI_MSG_ONVIF_ADD_DEVICES, {longUser}, 0, {3, 2, 1}},
+        {"modify, all good", GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES, {guiDevice(2, "127.0.0.22")}, 1, {3, 2, 1}},
+        {"modify, one bad port", GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES,
+         {guiDevice(1, "127.0.0.11"), guiDevice(3, "127.0.0.3", -1)}, 0, {3, 2, 1}},
+        {"delete, one not saved", GUI_MSG_ONVIF_DELETE_SAVED_DEVICES, {guiDevice(3, ""), guiDevice(42, "")}, 0, {2, 1}},
+        {"delete, all saved", GUI_MSG_ONVIF_DELETE_SAVED_DEVICES, {guiDevice(2, "")}, 1, {1}},
+    };
+    for (const Step &step : steps) {
+        EXPECT_EQ(sendList(step.type, step.records), step.result) << step.what;
+        std::vector<GuiDevice> devices = savedDevices();
+        EXPECT_EQ(ids(devices), step.stored) << step.what;
+    }
+    // The records that were good are stored all the same.
+    std::vector<GuiDevice> devices = savedDevices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_STREQ(devices[0].ip, "127.0.0.11");
 }
 
 TEST_F(GuiDevices, ChangeCameraNotifiesTheChosenCamera)
