@@ -153,7 +153,39 @@ int Database::checkDevice(const SavedDevice &device)
     return 0;
 }
 
-int Database::storeDevices(const char *function, const SavedDevice *devices, int count)
+// Whether storing the record would replace a saved camera other than itself: the
+// table keeps one row per address and per id, and insert-or-replace would silently
+// drop the row that holds either. A change (request 2) is the camera of its id; an
+// add is only the camera saved under its id at its address and port.
+static bool replacesAnotherCamera(sqlite3 *db, const char *function, const SavedDevice &device, bool change)
+{
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT ID, IP, PORT FROM DEVICES WHERE ID = ?1 OR IP = ?2;", -1, &statement, nullptr) !=
+        SQLITE_OK) {
+        DB_LOG(function, "sqlite3 select error:%s\n", sqlite3_errmsg(db));
+        return true;
+    }
+    sqlite3_bind_int(statement, 1, device.id);
+    sqlite3_bind_text(statement, 2, device.ip, int(strnlen(device.ip, sizeof device.ip)), SQLITE_TRANSIENT);
+    bool another = false;
+    int step;
+    while (!another && (step = sqlite3_step(statement)) == SQLITE_ROW) {
+        int id = sqlite3_column_int(statement, 0);
+        const char *ip = reinterpret_cast<const char *>(sqlite3_column_text(statement, 1));
+        bool sameAddress = ip && strncmp(ip, device.ip, sizeof device.ip) == 0 && sqlite3_column_int(statement, 2) == device.port;
+        another = id != device.id || (!change && !sameAddress);
+        if (another)
+            DB_LOG(function, "camera %d at %.16s:%d would replace saved camera %d\n", device.id, device.ip, device.port, id);
+    }
+    if (!another && step != SQLITE_DONE) {
+        DB_LOG(function, "sqlite3 select error:%s\n", sqlite3_errmsg(db));
+        another = true;
+    }
+    sqlite3_finalize(statement);
+    return another;
+}
+
+int Database::storeDevices(const char *function, const SavedDevice *devices, int count, bool change)
 {
     sqlite3 *db = openDatabase(function);
     if (!db)
@@ -171,7 +203,7 @@ int Database::storeDevices(const char *function, const SavedDevice *devices, int
     bool allStored = true;
     for (int i = 0; i < count; ++i) {
         const SavedDevice &device = devices[i];
-        if (checkDevice(device) != 0) {
+        if (checkDevice(device) != 0 || replacesAnotherCamera(db, function, device, change)) {
             allStored = false;
             continue;
         }
@@ -213,7 +245,14 @@ int Database::addDevToDatabase(const SavedDevice *devices, int size)
 {
     if (!checkRecordsArgument(devices, size))
         return -1;
-    return storeDevices(__func__, devices, size / int(sizeof(SavedDevice)));
+    return storeDevices(__func__, devices, size / int(sizeof(SavedDevice)), false);
+}
+
+int Database::changeDevInDatabase(const SavedDevice *devices, int size)
+{
+    if (!checkRecordsArgument(devices, size))
+        return -1;
+    return storeDevices(__func__, devices, size / int(sizeof(SavedDevice)), true);
 }
 
 int Database::modifSingleDevToDatabase(const SavedDevice *devices, int size)
@@ -224,7 +263,7 @@ int Database::modifSingleDevToDatabase(const SavedDevice *devices, int size)
         DB_LOG(__func__, ":not single dev\n");
         return -1;
     }
-    return storeDevices(__func__, devices, 1);
+    return storeDevices(__func__, devices, 1, true);
 }
 
 int Database::deleteDevFromDatabase(const SavedDevice *devices, int size)

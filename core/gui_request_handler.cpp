@@ -229,7 +229,7 @@ void MainThread::handleDeviceListRequest(const GuiRequestInfo &request, GuiMsgNo
             std::printf("port=%d\n", device.port);
             saved.push_back(toSavedDevice(device));
         }
-        reply(storeDevices(saved) ? GUI_REPLY_MODIFY_DEVICES : GUI_REPLY_MODIFY_DEVICES_FAILED, fd);
+        reply(storeDevices(saved, true) ? GUI_REPLY_MODIFY_DEVICES : GUI_REPLY_MODIFY_DEVICES_FAILED, fd);
         return;
     case GUI_MSG_ONVIF_DELETE_SAVED_DEVICES: {
         bool allDeleted = true;
@@ -258,7 +258,7 @@ void MainThread::handleDeviceListRequest(const GuiRequestInfo &request, GuiMsgNo
             std::printf("username=%.32s\n", device.username);
             saved.push_back(toSavedDevice(device));
         }
-        reply(storeDevices(saved) ? GUI_REPLY_ADD_DEVICES : GUI_REPLY_ADD_DEVICES_FAILED, fd);
+        reply(storeDevices(saved, false) ? GUI_REPLY_ADD_DEVICES : GUI_REPLY_ADD_DEVICES_FAILED, fd);
         return;
     default:
         return;
@@ -267,11 +267,12 @@ void MainThread::handleDeviceListRequest(const GuiRequestInfo &request, GuiMsgNo
 
 // True when every record was stored; a request without a whole record stores
 // nothing and has nothing refused.
-bool MainThread::storeDevices(const std::vector<SavedDevice> &devices)
+bool MainThread::storeDevices(const std::vector<SavedDevice> &devices, bool change)
 {
     if (devices.empty())
         return true;
-    return mDb->addDevToDatabase(devices.data(), int(devices.size() * sizeof(SavedDevice))) == 0;
+    int size = int(devices.size() * sizeof(SavedDevice));
+    return (change ? mDb->changeDevInDatabase(devices.data(), size) : mDb->addDevToDatabase(devices.data(), size)) == 0;
 }
 
 void MainThread::changeDevice(const SavedDevice &device)

@@ -59,7 +59,8 @@ public:
 private:
     void reply(int code, int fd, const void *payload = nullptr, int length = 0);
     void notify(int code, const SavedDevice *device = nullptr);
-    bool storeDevices(const std::vector<SavedDevice> &devices);
+    // Request 2 changes saved cameras (`change`), request 5 adds them.
+    bool storeDevices(const std::vector<SavedDevice> &devices, bool change);
     void changeDevice(const SavedDevice &device);
     void changeSavedDevice(const SavedDevice &device);
     void handleSystemRequest(const GuiRequestInfo &request, GuiMsgNode &node);
