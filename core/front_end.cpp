@@ -322,6 +322,11 @@ int FrontEnd::updateDev()
 {
     closeDev();
     SavedDevice current = *mCurrentDev;
+    if (current.ip[0] == '\0') {
+        // The camera chosen last is not saved: nothing to reconnect, nothing to retry.
+        reconnectTimerArm(0);
+        return -1;
+    }
     if (connectDev(current) != 0) {
         postEvent(FRONT_END_MSG_ONVIF_CONNECT_FAILED);
         reconnectTimerArm(0);
@@ -342,6 +347,15 @@ int FrontEnd::changeDev(const SavedDevice &device)
     // The second profile was chosen for the previous camera's over-size stream.
     if (std::strncmp(device.ip, mCurrentDev->ip, sizeof device.ip) != 0 || device.port != mCurrentDev->port)
         getProfileSelect()->profileNumber = 1;
+    if (device.ip[0] == '\0') {
+        // A number that names no saved camera: the camera before is closed all the
+        // same, and with no address there is nothing to retry.
+        *mCurrentDev = device;
+        postEvent(FRONT_END_MSG_ONVIF_CONNECT_FAILED);
+        reconnectTimerArm(0);
+        KBD_LOG_ERR("changeDev: no saved camera");
+        return -1;
+    }
     if (connectDev(device) != 0) {
         postEvent(FRONT_END_MSG_ONVIF_CONNECT_FAILED);
         reconnectTimerArm(changeRetryDelay);

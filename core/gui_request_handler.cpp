@@ -284,17 +284,6 @@ void MainThread::changeDevice(const SavedDevice &device)
     postFrontEndWork(work);
 }
 
-// A camera chosen by number that is not stored has no address to connect to: it
-// fails at once, without a connection attempt or a reconnection timer.
-void MainThread::changeSavedDevice(const SavedDevice &device)
-{
-    if (device.ip[0] == '\0') {
-        notify(GUI_NOTIFY_CONNECT_FAILED);
-        return;
-    }
-    changeDevice(device);
-}
-
 void MainThread::handleCameraSelection(const GuiRequestInfo &request, GuiMsgNode &node)
 {
     int id = guiPayloadNumber(node);
@@ -305,14 +294,14 @@ void MainThread::handleCameraSelection(const GuiRequestInfo &request, GuiMsgNode
         if (shown.id == 0)
             shown.id = id;
         notify(GUI_NOTIFY_CURRENT_DEVICE, &shown);
-        changeSavedDevice(*mDb->dev);
+        changeDevice(*mDb->dev);
         return;
     }
     case GUI_MSG_ONVIF_CONNECT_DEVICE:
         reply(GUI_REPLY_CONNECT_DEVICE, node.fd);
         node.fd = -1;
         mDb->getDevByIdFromDatabase(id);
-        changeSavedDevice(*mDb->dev);
+        changeDevice(*mDb->dev);
         return;
     case GUI_MSG_KEY_PREVIOUS_DEVICE:
     case GUI_MSG_KEY_NEXT_DEVICE: {

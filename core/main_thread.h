@@ -62,7 +62,6 @@ private:
     // Request 2 changes saved cameras (`change`), request 5 adds them.
     bool storeDevices(const std::vector<SavedDevice> &devices, bool change);
     void changeDevice(const SavedDevice &device);
-    void changeSavedDevice(const SavedDevice &device);
     void handleSystemRequest(const GuiRequestInfo &request, GuiMsgNode &node);
     void handleDeviceListRequest(const GuiRequestInfo &request, GuiMsgNode &node);
     void handleCameraSelection(const GuiRequestInfo &request, GuiMsgNode &node);

@@ -142,7 +142,7 @@ TEST_F(GuiDevices, ChangeCameraNotifiesTheChosenCamera)
     EXPECT_STREQ(deviceOf(*current).ip, "127.0.0.3");
 
     // An id that is not stored: that id with an empty address, and a failure at once,
-    // without a connection attempt.
+    // without a connection attempt: the front end only closes the camera before.
     gui.clearNotifications();
     auto workItems = [&] {
         std::string log = core.log();
@@ -158,7 +158,9 @@ TEST_F(GuiDevices, ChangeCameraNotifiesTheChosenCamera)
     EXPECT_EQ(deviceOf(*current).id, 9);
     EXPECT_EQ(deviceOf(*current).ip[0], '\0');
     EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_FAILED));
-    EXPECT_EQ(workItems(), before);
+    EXPECT_GT(workItems(), before);
+    EXPECT_TRUE(core.waitForLog("changeDev: no saved camera")) << core.log();
+    EXPECT_EQ(core.log().find("mIp :  \r"), std::string::npos); // no camera object made for it
 }
 
 TEST_F(GuiDevices, PreviousAndNextCamera)

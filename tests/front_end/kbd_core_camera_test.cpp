@@ -103,6 +103,50 @@ TEST_F(KbdCoreCamera, CameraChosenByNumberIsConnectedShownAndMoved)
     EXPECT_EQ(core.log().find("admin123"), std::string::npos); // no password in the log
 }
 
+TEST_F(KbdCoreCamera, NumberOfACameraNotSavedClosesTheCameraShownBefore)
+{
+    KbdCoreProcess core(root, options());
+    ASSERT_TRUE(core.serving());
+    GuiDevice camera = guiDevice(3, "127.0.0.1", onvifCamera.port());
+    ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
+    sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 3);
+    ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << core.log();
+    ASSERT_TRUE(rtspCamera->waitForPictures(5, 5000));
+    std::string journal = root.path("/mpp.journal");
+    ASSERT_TRUE(eventually([&] { return countLines(journal, "HI_MPI_VDEC_SendStream") >= 1; }));
+
+    for (int type : {GUI_MSG_KEY_CHANGE_CAMERA, GUI_MSG_ONVIF_CONNECT_DEVICE}) {
+        gui.clearNotifications();
+        if (type == GUI_MSG_KEY_CHANGE_CAMERA)
+            sendNumber(type, 9);
+        else
+            ASSERT_TRUE(guiRequest(type, &camera.id, sizeof camera.id)); // camera 3 again
+        if (type == GUI_MSG_ONVIF_CONNECT_DEVICE) {
+            ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << core.log();
+            ASSERT_TRUE(rtspCamera->waitForPictures(rtspCamera->picturesSent() + 5, 5000));
+            gui.clearNotifications();
+            int32_t missing = 9;
+            ASSERT_TRUE(guiRequest(type, &missing, sizeof missing));
+        }
+        ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_FAILED)) << type;
+        gui.clearNotifications();
+        // The stream of the camera before ends: no more frames to the decoder, and the
+        // joystick no longer reaches that camera.
+        ASSERT_TRUE(rtspCamera->waitForRequests("TEARDOWN", type == GUI_MSG_KEY_CHANGE_CAMERA ? 1 : 2, 3000)) << type;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        size_t frames = countLines(journal, "HI_MPI_VDEC_SendStream");
+        onvifCamera.clearRequests();
+        JoystickSpeed speed = {8, 0};
+        guiRequest(GUI_MSG_KEY_PTZ_RIGHT, &speed, sizeof speed, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        EXPECT_EQ(countLines(journal, "HI_MPI_VDEC_SendStream"), frames) << type;
+        EXPECT_TRUE(onvifCamera.requests("ContinuousMove").empty()) << type;
+        // Nothing to reconnect: no timer, no second failure.
+        EXPECT_TRUE(onvifCamera.requests("GetCapabilities").empty()) << type;
+        EXPECT_EQ(gui.notifications().size(), 0u) << type;
+    }
+}
+
 TEST_F(KbdCoreCamera, EveryKindOfKeyReachesTheCameraAsItsRequest)
 {
     onvifCamera.setAnswer("GetPresets", "<tptz:GetPresetsResponse><tptz:Preset token=\"tok1\"><tt:Name>1</tt:Name>"
