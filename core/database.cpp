@@ -43,6 +43,9 @@ sqlite3 *openDatabase(const char *function)
         sqlite3_close(db);
         return nullptr;
     }
+    // The front end's worker reads the table too: wait a moment for the other
+    // thread's statement rather than fail.
+    sqlite3_busy_timeout(db, 1000);
     char *error = nullptr;
     if (sqlite3_exec(db, createTableSql, nullptr, nullptr, &error) != SQLITE_OK) {
         DB_LOG(function, "sqlite3 create table error:%s\n", error ? error : "");

@@ -1,6 +1,7 @@
 // The saved cameras: the SQLite table DEVICES in "/mnt/mtd/param/config/devices.db",
 // mirrored in memory as a list from the highest ID to the lowest. Every call opens
-// and closes the database; all callers run on the main thread.
+// and closes the database. Each object serves one thread: the main thread's, and
+// short-lived ones with which the front end's worker reads a camera's record.
 #pragma once
 
 #include "gui_protocol.h"

@@ -1,5 +1,6 @@
 #include "front_end.h"
 
+#include "database.h"
 #include "device_files.h"
 #include "device_path.h"
 #include "log.h"
@@ -321,6 +322,14 @@ int FrontEnd::connectDev(const SavedDevice &device)
 int FrontEnd::updateDev()
 {
     closeDev();
+    // The saved record may have changed since the camera was chosen (a corrected
+    // password above all): the reconnection takes it as it is stored now.
+    {
+        Database saved;
+        if (mCurrentDev->ip[0] != '\0' && saved.getDevByIdFromDatabase(mCurrentDev->id) == 0 && saved.dev &&
+            saved.dev->ip[0] != '\0')
+            *mCurrentDev = *saved.dev;
+    }
     SavedDevice current = *mCurrentDev;
     if (current.ip[0] == '\0') {
         // The camera chosen last is not saved: nothing to reconnect, nothing to retry.

@@ -231,6 +231,25 @@ TEST_F(KbdCoreCamera, UnreachableCameraIsReportedAndRetriedByTheTimer)
     EXPECT_TRUE(core.waitForLog("updateDev failed!", 5000));
 }
 
+TEST_F(KbdCoreCamera, ReconnectionTakesThePasswordStoredSinceTheSelection)
+{
+    onvifCamera.setAuth(OnvifCamera::Auth::Wsse);
+    KbdCoreProcess core(root, options());
+    ASSERT_TRUE(core.serving());
+    GuiDevice camera = makeGuiDevice(5, "127.0.0.1", onvifCamera.port(), "admin", "wrong");
+    ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
+    sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 5);
+    ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_FAILED, 10000)) << core.log();
+    // The user corrects the password while the reconnect cycle runs.
+    GuiDevice corrected = makeGuiDevice(5, "127.0.0.1", onvifCamera.port(), "admin", "admin123");
+    ASSERT_EQ(guiRequest(GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES, &corrected, sizeof corrected)->header.result, 1);
+    EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << core.log();
+    SavedDevice last;
+    ASSERT_EQ(root.readFile(LAST_CONNECT_DEV_PATH).size(), sizeof last);
+    std::memcpy(&last, root.readFile(LAST_CONNECT_DEV_PATH).data(), sizeof last);
+    EXPECT_STREQ(last.password, "admin123");
+}
+
 TEST_F(KbdCoreCamera, SearchFindsCamerasAndRefusesASecondSearchMeanwhile)
 {
     OnvifDiscoveryNetwork network;
