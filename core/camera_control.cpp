@@ -4,6 +4,7 @@
 #include "log.h"
 #include "safe_strncpy.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -122,8 +123,14 @@ int Onvif::ptzControl(int code, PtzControlParam *param)
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (attempt > 0)
                 usleep(50 * 1000);
+            auto sent = std::chrono::steady_clock::now();
             if (onvifPanTiltStop(client) == 0)
                 return 0;
+            // The repeats are for a camera that answered with a refusal; one that let the
+            // stop wait out its time-out is not asked again.
+            if (client->requestTimeout > 0 &&
+                std::chrono::steady_clock::now() - sent >= std::chrono::seconds(client->requestTimeout))
+                break;
         }
         return -1;
     case ONVIF_CMD_PTZ_ZOOM_PLUS_FULL:

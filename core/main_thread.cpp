@@ -1,5 +1,6 @@
 #include "main_thread.h"
 
+#include "camera_commands.h"
 #include "cgi_server.h"
 #include "config_xml.h"
 #include "device_files.h"
@@ -22,7 +23,7 @@ MainThread *mainLoop = nullptr;
 
 MainThread::MainThread()
     : mRunning(0), mFbFd(0), mNetwork(nullptr), mSearchFd(0), mGuiServer(nullptr), mFrontEnd(nullptr),
-      mSysteConfig(nullptr), mCgiServer(nullptr), mDb(nullptr)
+      mSysteConfig(nullptr), mCgiServer(nullptr), mDb(nullptr), mCameraCommands(nullptr)
 {
 }
 
@@ -34,6 +35,8 @@ MainThread::~MainThread()
     if (mNetwork && !mNetwork->mRunning)
         delete mNetwork;
     delete mCgiServer;
+    // Its worker ends here: it reaches the camera through the front end.
+    delete mCameraCommands;
     // The front end's worker runs until the process ends once started; it keeps it.
     if (mFrontEnd && !mFrontEnd->mRunning)
         delete mFrontEnd;
@@ -93,6 +96,11 @@ int MainThread::init()
     }
     if (mFrontEnd->run() != 0) {
         std::printf("mFrontEnd->run() failed\n");
+        return -1;
+    }
+    mCameraCommands = new CameraCommands(mFrontEnd);
+    if (mCameraCommands->run() != 0) {
+        std::printf("mCameraCommands->run() failed\n");
         return -1;
     }
     mCgiServer = new (std::nothrow) CgiServer();

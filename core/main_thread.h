@@ -15,6 +15,7 @@ class GuiServer;
 class Network;
 class FrontEnd;
 class CgiServer;
+class CameraCommands;
 
 struct SysteConfig {
     NetworkInfo *networkInfo;
@@ -55,6 +56,7 @@ public:
     SysteConfig *mSysteConfig;
     CgiServer *mCgiServer;
     Database *mDb;
+    CameraCommands *mCameraCommands; // the keypad's and joystick's commands for the camera
 
 private:
     void reply(int code, int fd, const void *payload = nullptr, int length = 0);

@@ -147,6 +147,59 @@ TEST_F(KbdCoreCamera, NumberOfACameraNotSavedClosesTheCameraShownBefore)
     }
 }
 
+TEST_F(KbdCoreCamera, CameraThatStopsAnsweringHoldsNeitherTheGuiNorTheStop)
+{
+    KbdCoreProcess core(root, options());
+    ASSERT_TRUE(core.serving());
+    GuiDevice camera = guiDevice(3, "127.0.0.1", onvifCamera.port());
+    ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
+    sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 3);
+    ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << core.log();
+
+    // The camera's server hangs; its TCP stack still takes every connection.
+    onvifCamera.setSilent(true);
+    onvifCamera.clearRequests();
+    JoystickSpeed speed = {8, 0};
+    guiRequest(GUI_MSG_KEY_PTZ_RIGHT, &speed, sizeof speed, false);
+    ASSERT_TRUE(eventually([&] { return onvifCamera.requests("ContinuousMove").size() == 1; }, 2000));
+    auto stopSent = std::chrono::steady_clock::now();
+    guiRequest(GUI_MSG_KEY_PTZ_STOP, &speed, sizeof speed, false);
+    // Twenty taps more while the first move waits for its answer.
+    for (int i = 0; i < 20; ++i) {
+        guiRequest(GUI_MSG_KEY_PTZ_RIGHT, &speed, sizeof speed, false);
+        guiRequest(GUI_MSG_KEY_PTZ_STOP, &speed, sizeof speed, false);
+    }
+    // The GUI socket answers at once all the while.
+    for (int i = 0; i < 5; ++i) {
+        auto asked = std::chrono::steady_clock::now();
+        std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_GET_SYSTEM, nullptr, 0, true, 3000);
+        ASSERT_TRUE(reply) << i;
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    // The stop went out behind the one move that hung, not behind the taps queued
+    // after it; the taps' moves were not sent to a camera that does not answer.
+    ASSERT_TRUE(eventually([&] { return !onvifCamera.requests("Stop").empty(); }, 8000));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopSent, std::chrono::seconds(6));
+    EXPECT_LE(onvifCamera.requests("ContinuousMove").size(), 3u); // the move, and the stop's own zero move
+
+    // Answering again, the camera takes the next tap at once, in order.
+    onvifCamera.setSilent(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    onvifCamera.clearRequests();
+    guiRequest(GUI_MSG_KEY_PTZ_STOP, &speed, sizeof speed, false);
+    ASSERT_TRUE(eventually([&] { return !onvifCamera.requests("Stop").empty(); }, 8000)) << core.log();
+    onvifCamera.clearRequests();
+    guiRequest(GUI_MSG_KEY_PTZ_RIGHT, &speed, sizeof speed, false);
+    guiRequest(GUI_MSG_KEY_PTZ_STOP, &speed, sizeof speed, false);
+    ASSERT_TRUE(eventually([&] { return !onvifCamera.requests("Stop").empty(); }, 3000));
+    std::vector<OnvifCameraRequest> requests = onvifCamera.requests();
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_EQ(requests.front().operation, "ContinuousMove");
+    EXPECT_NE(requests.front().body.find("x=\"0.5\""), std::string::npos) << requests.front().body;
+    EXPECT_EQ(requests.back().operation, "Stop");
+}
+
 TEST_F(KbdCoreCamera, EveryKindOfKeyReachesTheCameraAsItsRequest)
 {
     onvifCamera.setAnswer("GetPresets", "<tptz:GetPresetsResponse><tptz:Preset token=\"tok1\"><tt:Name>1</tt:Name>"
