@@ -176,6 +176,17 @@ void FrontEnd::stop()
 int FrontEnd::setFrontEndWorkEvent(const FrontEndMsg &work)
 {
     KBD_LOG_INFO("setFrontEndWorkEvent\n");
+    // A full queue loses its oldest item. Taken out here rather than by the queue, so
+    // that a search among the lost is answered: a GUI request waits for it.
+    std::lock_guard<std::mutex> lock(mWorkPushMutex);
+    if (getListQueueCount(mWorkQueue) >= LIST_QUEUE_MAX_COUNT) {
+        if (FrontEndMsg *dropped = static_cast<FrontEndMsg *>(popListQueue(mWorkQueue))) {
+            KBD_LOG_ERR("work queue full: item %d dropped\n", dropped->type);
+            if (dropped->type == FRONT_END_WORK_ONVIF_SEARCH)
+                postEvent(FRONT_END_MSG_ONVIF_SEARCH_FAILED);
+            std::free(dropped);
+        }
+    }
     return pushCopy(mWorkQueue, work);
 }
 

@@ -124,13 +124,18 @@ void MainThread::handleSystemRequest(const GuiRequestInfo &request, GuiMsgNode &
             reply(GUI_REPLY_SEARCH_FAILED, fd);
             break;
         }
-        mSearchFd = fd;
         {
             FrontEndMsg work;
             std::memset(&work, 0, sizeof work);
             work.type = FRONT_END_WORK_ONVIF_SEARCH;
-            postFrontEndWork(work);
+            // A search that never reaches the worker is answered now; one that the full
+            // queue drops later comes back as a failed search.
+            if (postFrontEndWork(work) != 0) {
+                reply(GUI_REPLY_SEARCH_FAILED, fd);
+                break;
+            }
         }
+        mSearchFd = fd;
         break;
     case GUI_MSG_ONVIF_ONVIF_GET_DEVICES:
     case GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES:

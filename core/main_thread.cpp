@@ -296,10 +296,9 @@ void MainThread::postGuiMessage(const GuiMsgNode &node)
     }
 }
 
-void MainThread::postFrontEndWork(const FrontEndMsg &work)
+int MainThread::postFrontEndWork(const FrontEndMsg &work)
 {
-    if (mFrontEnd)
-        mFrontEnd->setFrontEndWorkEvent(work);
+    return mFrontEnd ? mFrontEnd->setFrontEndWorkEvent(work) : -1;
 }
 
 void MainThread::reply(int code, int fd, const void *payload, int length)

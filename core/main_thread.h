@@ -45,7 +45,7 @@ public:
 
     void postNetworkWork(int type);
     void postGuiMessage(const GuiMsgNode &node);
-    void postFrontEndWork(const FrontEndMsg &work);
+    int postFrontEndWork(const FrontEndMsg &work); // 0, or -1 when it could not be queued
 
     int mRunning;
     int mFbFd;

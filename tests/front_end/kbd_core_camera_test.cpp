@@ -4,6 +4,7 @@
 #include "device_files.h"
 #include "gui_double.h"
 #include "kbd_core_process.h"
+#include "list_queue.h"
 #include "onvif_camera.h"
 #include "onvif_camera_netns.h"
 #include "rtsp_camera.h"
@@ -349,4 +350,44 @@ TEST_F(KbdCoreCamera, SearchFindsCamerasAndRefusesASecondSearchMeanwhile)
     EXPECT_STREQ(found[2].ip, "10.203.0.100");
     EXPECT_EQ(found[2].port, 80);
     EXPECT_STREQ(found[2].name, "Hall");
+}
+
+TEST_F(KbdCoreCamera, SearchDroppedByAFullWorkQueueIsAnsweredAndTheNextOneTaken)
+{
+    OnvifDiscoveryNetwork network;
+    if (!network.create())
+        GTEST_SKIP() << "network namespaces are not available here";
+    // In the keyboard's own namespace, a camera that takes connections and never
+    // answers: the front end's worker waits on it while work queues up.
+    OnvifCamera hung;
+    bool started = false;
+    std::thread([&] { started = OnvifDiscoveryNetwork::enter(network.keyboardNamespace()) && hung.start(); }).join();
+    ASSERT_TRUE(started);
+    hung.setSilent(true);
+    KbdCoreOptions inKeyboardNamespace = options();
+    inKeyboardNamespace.netns = network.keyboardNamespace();
+    KbdCoreProcess core(root, inKeyboardNamespace);
+    ASSERT_TRUE(core.serving());
+    GuiDevice camera = guiDevice(3, "127.0.0.1", hung.port());
+    ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
+    sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 3);
+    ASSERT_TRUE(eventually([&] { return !hung.requests().empty(); }));
+
+    auto workItems = [&] { return countLines(root.path("/kbd_core.log"), "] setFrontEndWorkEvent"); };
+    std::optional<GuiWireMessage> first;
+    std::thread search([&] { first = guiRequest(GUI_MSG_ONVIF_SEARCH_DEVICES, nullptr, 0, true, 8000); });
+    ASSERT_TRUE(eventually([&] { return workItems() == 2; }));
+    // A full queue of camera changes behind the search pushes it out; each is handed
+    // on before the next comes, so only the front end's queue overflows.
+    for (size_t i = 1; i <= LIST_QUEUE_MAX_COUNT; ++i) {
+        sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 9);
+        ASSERT_TRUE(eventually([&] { return workItems() == 2 + i; })) << i;
+    }
+    search.join();
+    ASSERT_TRUE(first) << "the dropped search was never answered";
+    EXPECT_EQ(first->header.type, GUI_MSG_ONVIF_SEARCH_DEVICES);
+    EXPECT_EQ(first->header.result, 0);
+    // The next search is taken, not refused at once: its answer waits for the worker.
+    std::optional<GuiWireMessage> next = guiRequest(GUI_MSG_ONVIF_SEARCH_DEVICES, nullptr, 0, true, 1000);
+    EXPECT_FALSE(next) << "refused at once with result " << next->header.result;
 }
