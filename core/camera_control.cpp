@@ -26,16 +26,17 @@ bool needsParam(int code)
     }
 }
 
-// Speed toward one end of an axis: the factor times that end, never past it.
+// Speed toward one end of an axis: the factor times that end, never past it, and
+// never the other way (a negative factor is held at 0 as a large one is at the end).
 float towardMax(float factor, float max)
 {
-    float value = factor * max;
+    float value = (factor < 0.0f ? 0.0f : factor) * max;
     return value > max ? max : value;
 }
 
 float towardMin(float factor, float min)
 {
-    float value = factor * min;
+    float value = (factor < 0.0f ? 0.0f : factor) * min;
     return value < min ? min : value;
 }
 

@@ -221,7 +221,14 @@ void MainThread::handleDeviceListRequest(const GuiRequestInfo &request, GuiMsgNo
     case GUI_MSG_ONVIF_ONVIF_GET_DEVICES: {
         mDb->getDevFromDatabase();
         GuiDevice *list = changeDevListToArray(mDb->devList);
-        reply(GUI_REPLY_GET_DEVICES, fd, list, int(getDevListCount(mDb->devList) * sizeof(GuiDevice)));
+        // One reply carries what fits the GUI program's buffer; the rest is left out.
+        size_t count = size_t(getDevListCount(mDb->devList));
+        const size_t fits = GUI_MAX_PAYLOAD_LEN / sizeof(GuiDevice);
+        if (count > fits) {
+            KBD_LOG_ERR("%zu saved cameras, %zu listed", count, fits);
+            count = fits;
+        }
+        reply(GUI_REPLY_GET_DEVICES, fd, list, int(count * sizeof(GuiDevice)));
         std::free(list);
         return;
     }

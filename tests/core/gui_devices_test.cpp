@@ -130,6 +130,26 @@ TEST_F(GuiDevices, ResultSaysWhetherEveryRecordWasStored)
     EXPECT_STREQ(devices[0].ip, "127.0.0.11");
 }
 
+TEST_F(GuiDevices, DeviceListFitsTheGuiProgramsBuffer)
+{
+    ASSERT_TRUE(core.serving());
+    const size_t fits = GUI_MAX_PAYLOAD_LEN / sizeof(GuiDevice);
+    std::vector<GuiDevice> batch;
+    for (int id = 1; id <= int(fits) + 10; ++id) {
+        std::string ip = "10.0." + std::to_string(id / 200) + "." + std::to_string(id % 200 + 1);
+        batch.push_back(guiDevice(id, ip.c_str()));
+        if (batch.size() == 100 || id == int(fits) + 10) {
+            ASSERT_EQ(sendList(GUI_MSG_ONVIF_ADD_DEVICES, batch), 1) << id;
+            batch.clear();
+        }
+    }
+    std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_ONVIF_ONVIF_GET_DEVICES);
+    ASSERT_TRUE(reply);
+    EXPECT_LE(size_t(reply->header.len), size_t(RECV_BUFFER_LEN));
+    EXPECT_EQ(reply->payload.size(), fits * sizeof(GuiDevice));
+    EXPECT_EQ(size_t(reply->header.len), GUI_HEADER_LEN + reply->payload.size());
+}
+
 TEST_F(GuiDevices, ChangeCameraNotifiesTheChosenCamera)
 {
     ASSERT_TRUE(core.serving());
