@@ -3,6 +3,7 @@
 #include "onvif_camera.h"
 #include "test_root.h"
 
+#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <regex>
@@ -126,6 +127,17 @@ TEST_F(CameraControl, ZoomAndStop)
     camera.clearRequests();
     EXPECT_EQ(onvif->ptzControl(ONVIF_CMD_PTZ_STOP, nullptr), -1);
     EXPECT_EQ(camera.requests("Stop").size(), 3u);
+}
+
+TEST_F(CameraControl, StopThatMetNoAnswerIsNotRepeated)
+{
+    client()->requestTimeout = 1;
+    camera.setSilent(true);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(onvif->ptzControl(ONVIF_CMD_PTZ_STOP, nullptr), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2900));
+    EXPECT_EQ(camera.requests("Stop").size(), 1u);
+    camera.setSilent(false);
 }
 
 TEST_F(CameraControl, CommandsThatNeedParametersOrAreUnknownSendNothing)
