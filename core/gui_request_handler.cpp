@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -287,8 +286,17 @@ bool MainThread::storeDevices(const std::vector<SavedDevice> &devices, bool chan
     return (change ? mDb->changeDevInDatabase(devices.data(), size) : mDb->addDevToDatabase(devices.data(), size)) == 0;
 }
 
+void MainThread::handlePendingChange()
+{
+    if (!mChangePending || std::chrono::steady_clock::now() < mPendingChangeDue)
+        return;
+    changeDevice(mPendingChange);
+}
+
 void MainThread::changeDevice(const SavedDevice &device)
 {
+    // Any camera chosen later than a previous/next press wins over it.
+    mChangePending = false;
     FrontEndMsg work;
     std::memset(&work, 0, sizeof work);
     work.type = FRONT_END_WORK_CHANGE_DEV;
@@ -340,8 +348,11 @@ void MainThread::handleCameraSelection(const GuiRequestInfo &request, GuiMsgNode
             KBD_LOG_DEBUG(" no find dev\n");
         }
         notify(GUI_NOTIFY_PREV_NEXT_DEVICE, &chosen);
-        usleep(500 * 1000);
-        changeDevice(chosen);
+        // The change follows half a second after the notification, without holding the
+        // main loop; a further press in that time takes its place.
+        mPendingChange = chosen;
+        mPendingChangeDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        mChangePending = true;
         return;
     }
     default:

@@ -123,6 +123,7 @@ int MainThread::run()
         handleNetworkMsg();
         handleFrontEndMsg();
         handleGuiMsg();
+        handlePendingChange();
         usleep(5 * 1000);
     }
     return 0;

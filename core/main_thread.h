@@ -9,6 +9,7 @@
 #include "network_msg.h"
 #include "ptz_control_param.h"
 
+#include <chrono>
 #include <vector>
 
 class GuiServer;
@@ -57,6 +58,10 @@ public:
     CgiServer *mCgiServer;
     Database *mDb;
     CameraCommands *mCameraCommands; // the keypad's and joystick's commands for the camera
+    // The camera of the last previous/next press, changed to when its pause is over.
+    bool mChangePending = false;
+    SavedDevice mPendingChange = {};
+    std::chrono::steady_clock::time_point mPendingChangeDue;
 
 private:
     void reply(int code, int fd, const void *payload = nullptr, int length = 0);
@@ -64,6 +69,8 @@ private:
     // Request 2 changes saved cameras (`change`), request 5 adds them.
     bool storeDevices(const std::vector<SavedDevice> &devices, bool change);
     void changeDevice(const SavedDevice &device);
+    // Posts the change of a previous/next press once its pause is over.
+    void handlePendingChange();
     void handleSystemRequest(const GuiRequestInfo &request, GuiMsgNode &node);
     void handleDeviceListRequest(const GuiRequestInfo &request, GuiMsgNode &node);
     void handleCameraSelection(const GuiRequestInfo &request, GuiMsgNode &node);
