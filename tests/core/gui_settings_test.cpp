@@ -28,6 +28,13 @@ NetworkInfo staticNetwork(const char *ip)
     return makeNetworkInfo(1, ip, "255.255.255.0", "10.20.0.1", "10.20.0.2", "ignored");
 }
 
+// The result of a network request's reply; -1 without a reply of its type.
+int setNetwork(const NetworkInfo &requested)
+{
+    std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_SET_NETWORK, &requested, sizeof requested);
+    return reply && reply->header.type == GUI_MSG_SYS_SET_NETWORK ? reply->header.result : -1;
+}
+
 } // namespace
 
 TEST(GuiSettings, SystemSettingsChangeBothFilesButNeverTheVersion)
@@ -96,10 +103,7 @@ TEST(GuiSettings, NetworkSettingsKeepTheMacAndReachTheCurrentFileOnly)
     ASSERT_TRUE(core.serving());
     EXPECT_STREQ(currentNetwork().mac, "02:11:22:33:44:55");
 
-    NetworkInfo requested = staticNetwork("10.20.0.7");
-    std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_SET_NETWORK, &requested, sizeof requested);
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->header.result, 1);
+    EXPECT_EQ(setNetwork(staticNetwork("10.20.0.7")), 1);
 
     NetworkInfo now = currentNetwork();
     EXPECT_EQ(now.type, 1);
@@ -134,11 +138,8 @@ TEST(GuiSettings, NetworkChangeThatWouldBeRefusedIsAnsweredAsFailedAndChangesNot
         {-1, "10.20.0.7", "255.255.255.0", "10.20.0.1", "10.20.0.2"},
     };
     for (const Case &c : cases) {
-        NetworkInfo requested = makeNetworkInfo(c.type, c.ip, c.mask, c.gateway, c.dns);
-        std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_SET_NETWORK, &requested, sizeof requested);
-        ASSERT_TRUE(reply);
-        EXPECT_EQ(reply->header.type, GUI_MSG_SYS_SET_NETWORK);
-        EXPECT_EQ(reply->header.result, 0) << c.type << " " << c.ip << " " << c.dns;
+        EXPECT_EQ(setNetwork(makeNetworkInfo(c.type, c.ip, c.mask, c.gateway, c.dns)), 0)
+            << c.type << " " << c.ip << " " << c.dns;
         NetworkInfo now = currentNetwork();
         EXPECT_EQ(now.type, 0) << c.type << " " << c.ip;
         EXPECT_STREQ(now.ip, "192.168.1.100") << c.type << " " << c.ip;
@@ -146,9 +147,7 @@ TEST(GuiSettings, NetworkChangeThatWouldBeRefusedIsAnsweredAsFailedAndChangesNot
     }
     NetworkInfo full = staticNetwork("");
     std::memcpy(full.ip, fullIp, sizeof full.ip);
-    std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_SET_NETWORK, &full, sizeof full);
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->header.result, 0);
+    EXPECT_EQ(setNetwork(full), 0);
     EXPECT_EQ(root.readFile(CONFIG_FILE_PATH), before);
 }
 
@@ -157,12 +156,8 @@ TEST(GuiSettings, DhcpNeedsNoStaticFields)
     TestRoot root;
     KbdCoreProcess core(root);
     ASSERT_TRUE(core.serving());
-    NetworkInfo fixed = staticNetwork("10.20.0.7");
-    ASSERT_EQ(guiRequest(GUI_MSG_SYS_SET_NETWORK, &fixed, sizeof fixed)->header.result, 1);
-    NetworkInfo requested = makeNetworkInfo(0, "", "", "", "");
-    std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_SET_NETWORK, &requested, sizeof requested);
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->header.result, 1);
+    ASSERT_EQ(setNetwork(staticNetwork("10.20.0.7")), 1);
+    EXPECT_EQ(setNetwork(makeNetworkInfo(0, "", "", "", "")), 1);
     NetworkInfo now = currentNetwork();
     EXPECT_EQ(now.type, 0);
     EXPECT_STREQ(now.ip, "10.20.0.7"); // until a lease replaces it

@@ -59,6 +59,21 @@ protected:
                                                   "</trt:GetStreamUriResponse>");
     }
 
+    // Saves the camera and chooses it by its number, as the GUI program does.
+    static void chooseSaved(const GuiDevice &camera)
+    {
+        ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
+        sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, camera.id);
+    }
+
+    // The stand-in camera saved as camera 3, chosen and connected.
+    void connectCameraThree(const KbdCoreProcess &core)
+    {
+        ASSERT_TRUE(core.serving());
+        chooseSaved(guiDevice(3, "127.0.0.1", onvifCamera.port()));
+        ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << core.log();
+    }
+
     KbdCoreOptions options() const
     {
         KbdCoreOptions options;
@@ -107,28 +122,27 @@ TEST_F(KbdCoreCamera, CameraChosenByNumberIsConnectedShownAndMoved)
 TEST_F(KbdCoreCamera, NumberOfACameraNotSavedClosesTheCameraShownBefore)
 {
     KbdCoreProcess core(root, options());
-    ASSERT_TRUE(core.serving());
-    GuiDevice camera = guiDevice(3, "127.0.0.1", onvifCamera.port());
-    ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
-    sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 3);
-    ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << core.log();
+    ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
     ASSERT_TRUE(rtspCamera->waitForPictures(5, 5000));
     std::string journal = root.path("/mpp.journal");
     ASSERT_TRUE(eventually([&] { return countLines(journal, "HI_MPI_VDEC_SendStream") >= 1; }));
 
+    // Request 59 with camera 9 while camera 3 streams; then request 62 connects camera
+    // 3 again and names camera 9.
     for (int type : {GUI_MSG_KEY_CHANGE_CAMERA, GUI_MSG_ONVIF_CONNECT_DEVICE}) {
         gui.clearNotifications();
-        if (type == GUI_MSG_KEY_CHANGE_CAMERA)
-            sendNumber(type, 9);
-        else
-            ASSERT_TRUE(guiRequest(type, &camera.id, sizeof camera.id)); // camera 3 again
         if (type == GUI_MSG_ONVIF_CONNECT_DEVICE) {
+            int32_t three = 3;
+            ASSERT_TRUE(guiRequest(type, &three, sizeof three));
             ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << core.log();
             ASSERT_TRUE(rtspCamera->waitForPictures(rtspCamera->picturesSent() + 5, 5000));
             gui.clearNotifications();
-            int32_t missing = 9;
-            ASSERT_TRUE(guiRequest(type, &missing, sizeof missing));
         }
+        int32_t missing = 9;
+        if (type == GUI_MSG_KEY_CHANGE_CAMERA)
+            sendNumber(type, missing);
+        else
+            ASSERT_TRUE(guiRequest(type, &missing, sizeof missing));
         ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_FAILED)) << type;
         gui.clearNotifications();
         // The stream of the camera before ends: no more frames to the decoder, and the
@@ -151,11 +165,7 @@ TEST_F(KbdCoreCamera, NumberOfACameraNotSavedClosesTheCameraShownBefore)
 TEST_F(KbdCoreCamera, CameraThatStopsAnsweringHoldsNeitherTheGuiNorTheStop)
 {
     KbdCoreProcess core(root, options());
-    ASSERT_TRUE(core.serving());
-    GuiDevice camera = guiDevice(3, "127.0.0.1", onvifCamera.port());
-    ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
-    sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 3);
-    ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << core.log();
+    ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
 
     // The camera's server hangs; its TCP stack still takes every connection.
     onvifCamera.setSilent(true);
@@ -206,11 +216,7 @@ TEST_F(KbdCoreCamera, EveryKindOfKeyReachesTheCameraAsItsRequest)
     onvifCamera.setAnswer("GetPresets", "<tptz:GetPresetsResponse><tptz:Preset token=\"tok1\"><tt:Name>1</tt:Name>"
                                         "</tptz:Preset></tptz:GetPresetsResponse>");
     KbdCoreProcess core(root, options());
-    ASSERT_TRUE(core.serving());
-    GuiDevice camera = guiDevice(3, "127.0.0.1", onvifCamera.port());
-    ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
-    sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 3);
-    ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << core.log();
+    ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
 
     OnvifPresetTour tour;
     std::memset(&tour, 0, sizeof tour);
@@ -252,11 +258,7 @@ TEST_F(KbdCoreCamera, EveryKindOfKeyReachesTheCameraAsItsRequest)
 TEST_F(KbdCoreCamera, BrokenStreamIsReportedAndTheCameraReconnected)
 {
     KbdCoreProcess core(root, options());
-    ASSERT_TRUE(core.serving());
-    GuiDevice camera = guiDevice(3, "127.0.0.1", onvifCamera.port());
-    ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
-    sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 3);
-    ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000));
+    ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
     ASSERT_TRUE(rtspCamera->waitForPictures(5, 5000));
     rtspCamera->dropConnections();
     // Once the client has seen the break, the reconnect step reports it five seconds
@@ -274,8 +276,7 @@ TEST_F(KbdCoreCamera, UnreachableCameraIsReportedAndRetriedByTheTimer)
     int port = onvifCamera.port();
     onvifCamera.stop();
     GuiDevice camera = guiDevice(4, "127.0.0.1", port);
-    ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
-    sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 4);
+    chooseSaved(camera);
     EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_FAILED, 10000)) << core.log();
     // One second later the timer's reconnect step reports the failure again and retries.
     auto failedAt = std::chrono::steady_clock::now();
@@ -291,15 +292,15 @@ TEST_F(KbdCoreCamera, ReconnectionTakesThePasswordStoredSinceTheSelection)
     KbdCoreProcess core(root, options());
     ASSERT_TRUE(core.serving());
     GuiDevice camera = makeGuiDevice(5, "127.0.0.1", onvifCamera.port(), "admin", "wrong");
-    ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
-    sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 5);
+    chooseSaved(camera);
     ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_FAILED, 10000)) << core.log();
     // The user corrects the password while the reconnect cycle runs.
     GuiDevice corrected = makeGuiDevice(5, "127.0.0.1", onvifCamera.port(), "admin", "admin123");
     ASSERT_EQ(guiRequest(GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES, &corrected, sizeof corrected)->header.result, 1);
     EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << core.log();
+    // Stored just after the success is posted.
     SavedDevice last;
-    ASSERT_EQ(root.readFile(LAST_CONNECT_DEV_PATH).size(), sizeof last);
+    ASSERT_TRUE(eventually([&] { return root.readFile(LAST_CONNECT_DEV_PATH).size() == sizeof last; }, 2000));
     std::memcpy(&last, root.readFile(LAST_CONNECT_DEV_PATH).data(), sizeof last);
     EXPECT_STREQ(last.password, "admin123");
 }
@@ -369,8 +370,7 @@ TEST_F(KbdCoreCamera, SearchDroppedByAFullWorkQueueIsAnsweredAndTheNextOneTaken)
     KbdCoreProcess core(root, inKeyboardNamespace);
     ASSERT_TRUE(core.serving());
     GuiDevice camera = guiDevice(3, "127.0.0.1", hung.port());
-    ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
-    sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 3);
+    chooseSaved(camera);
     ASSERT_TRUE(eventually([&] { return !hung.requests().empty(); }));
 
     auto workItems = [&] { return countLines(root.path("/kbd_core.log"), "] setFrontEndWorkEvent"); };
