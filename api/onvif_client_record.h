@@ -221,6 +221,7 @@ struct OnvifClient {
     float osdPosY;
     int32_t osdFontSize;
     char osdText[ONVIF_TEXT_LEN];
+    int32_t requestTimeout; // seconds each request waits for the camera; below 1: the client's default
 };
 
 // The argument of the preset, pattern and track requests.

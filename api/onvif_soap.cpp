@@ -164,7 +164,8 @@ void onvifReleaseSoap(soap *soap)
 OnvifRequest::OnvifRequest(OnvifClient *client) : client_(client)
 {
     OnvifAuthInfo auth = {client->authType, client->digestSaved, client->digestInfo};
-    soap_ = onvifInitSoapHeader(nullptr, nullptr, ONVIF_REQUEST_TIMEOUT, &auth, &client->login);
+    int timeout = client->requestTimeout > 0 ? client->requestTimeout : ONVIF_REQUEST_TIMEOUT;
+    soap_ = onvifInitSoapHeader(nullptr, nullptr, timeout, &auth, &client->login);
     if (soap_)
         soap_->user = this;
 }

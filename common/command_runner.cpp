@@ -199,11 +199,30 @@ std::string rootedCommandLine(const std::string &command)
     return out;
 }
 
+namespace {
+
+// The service keeps SIGALRM (its reconnect timer) blocked in all threads but one; a
+// command must not inherit that, since programs such as the web server time out by
+// alarm(). During the command this thread takes the signal, whose handler only
+// hands it on.
+int systemWithAlarm(const std::string &line)
+{
+    sigset_t alarmOnly, previous;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarmOnly, &previous);
+    int status = std::system(line.c_str());
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return status;
+}
+
+} // namespace
+
 int runCommand(const std::string &command)
 {
     std::string root = deviceRoot();
     if (root.empty())
-        return statusToResult(std::system(command.c_str()));
+        return statusToResult(systemWithAlarm(command));
 
     appendToLog(root, command);
     int result = 0;
@@ -216,5 +235,5 @@ int runCommand(const std::string &command)
         return stopWebServerStandIn(root);
     if (!runsLocally(firstWord(command)))
         return 0;
-    return statusToResult(std::system(rootedCommandLine(command).c_str()));
+    return statusToResult(systemWithAlarm(rootedCommandLine(command)));
 }

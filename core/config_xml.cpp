@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -178,8 +179,11 @@ bool isIpv4(const char *text)
     return text && inet_pton(AF_INET, text, &address) == 1;
 }
 
-// The same checks for the record written and the file read; false with the message.
-bool validNetworkTexts(const char *ip, const char *mask, const char *gateway, const char *dns, const char *mac)
+// The same checks for the record written and the file read, false with the message;
+// only a file's MAC may be a group address, which earlier versions took, so that such
+// a file keeps its other settings.
+bool validNetworkTexts(const char *ip, const char *mask, const char *gateway, const char *dns, const char *mac,
+                       bool stored)
 {
     const char *checks[][2] = {{ip, "ip illegal"}, {mask, "mask illegal"}, {gateway, "gateway illegal"}, {dns, "dns illegal"}};
     for (auto &check : checks) {
@@ -188,7 +192,7 @@ bool validNetworkTexts(const char *ip, const char *mask, const char *gateway, co
             return false;
         }
     }
-    if (checkMac(mac) != 0) {
+    if ((stored ? matchMacRegex(mac) : checkMac(mac)) != 0) {
         std::printf("mac illegal\n");
         return false;
     }
@@ -228,7 +232,8 @@ int getNetworkInfo(const char *path, NetworkInfo *info)
         if (!texts[i])
             return -1;
     }
-    if (!validNetworkTexts(texts[LEAF_IP], texts[LEAF_MASK], texts[LEAF_GATEWAY], texts[LEAF_DNS], texts[LEAF_MAC]))
+    if (!validNetworkTexts(texts[LEAF_IP], texts[LEAF_MASK], texts[LEAF_GATEWAY], texts[LEAF_DNS], texts[LEAF_MAC],
+                           true))
         return -1;
     info->type = std::strcmp(texts[LEAF_TYPE], "static") == 0 ? 1 : 0;
     safeCopyField(info->ip, texts[LEAF_IP]);
@@ -343,8 +348,13 @@ int setNetworkInfo(const char *path, const NetworkInfo *info)
     safeStrncpy(gateway, info->gateway, sizeof gateway);
     safeStrncpy(dns, info->dns, sizeof dns);
     safeStrncpy(mac, info->mac, sizeof mac);
-    if (!validNetworkTexts(ip, mask, gateway, dns, mac))
+    if (!validNetworkTexts(ip, mask, gateway, dns, mac, false))
         return -2;
+    // Anything but the two known types was written as static.
+    if (info->type != NETWORK_TYPE_DHCP && info->type != NETWORK_TYPE_STATIC) {
+        std::printf("type %d illegal\n", info->type);
+        return -2;
+    }
     setElementText(leaves[LEAF_TYPE], info->type ? "static" : "dhcp");
     setElementText(leaves[LEAF_IP], ip);
     setElementText(leaves[LEAF_MASK], mask);
@@ -380,7 +390,14 @@ int matchMacRegex(const char *text)
 
 int checkMac(const char *text)
 {
-    return matchMacRegex(text) == 0 ? 0 : -1;
+    if (matchMacRegex(text) != 0)
+        return -1;
+    // A port takes no group address (the low bit of the first byte) and no zero
+    // address as its own: stored, such a MAC would cut the device off at its next start.
+    unsigned first = unsigned(std::strtoul(text, nullptr, 16));
+    if ((first & 1) != 0 || std::strcmp(text, "00:00:00:00:00:00") == 0)
+        return -1;
+    return 0;
 }
 
 std::optional<std::string> getMacFromConfig()

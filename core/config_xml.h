@@ -21,7 +21,10 @@ int setSystemInfo(const char *path, const SystemSetting *setting);
 // -2: missing or invalid record, or save failed.
 int setNetworkInfo(const char *path, const NetworkInfo *info);
 
+// 0 for a MAC a port can take as its own: six two-digit hexadecimal groups split by
+// ":", neither a group (multicast) nor the zero address; -1 otherwise.
 int checkMac(const char *text);
+// 0 for the format alone.
 int matchMacRegex(const char *text);
 // The mac text of the current config.xml, or nothing.
 std::optional<std::string> getMacFromConfig();

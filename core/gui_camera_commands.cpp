@@ -1,9 +1,8 @@
 // Keypad and joystick requests as commands for the connected camera.
 #include "main_thread.h"
 
-#include "front_end.h"
+#include "camera_commands.h"
 #include "log.h"
-#include "onvif.h"
 #include "safe_strncpy.h"
 
 #include <cstdio>
@@ -109,11 +108,8 @@ void MainThread::handleCameraCommand(const GuiRequestInfo &request, const GuiMsg
     PtzControlParam param;
     int code = 0;
     bool imaging = false;
-    if (!mFrontEnd || !cameraCommandFor(request, node, param, code, imaging))
+    if (!mCameraCommands || !cameraCommandFor(request, node, param, code, imaging))
         return;
-    // Without a connected camera the command is dropped; the front end keeps the
-    // camera from being replaced while the command runs on it.
-    mFrontEnd->withConnectedCamera([&](Onvif &camera) {
-        return imaging ? camera.imageControl(code) : camera.ptzControl(code, &param);
-    });
+    // The camera's answers are waited for on the camera command worker, not here.
+    mCameraCommands->post(code, imaging, param);
 }

@@ -418,6 +418,8 @@ void closeGuiClientSocket(int fd)
 void factoryReset()
 {
     runCommand("rm " LAST_CONNECT_DEV_PATH);
+    // The default folder holds no camera list to copy over the saved one.
+    runCommand("rm " DEVICES_DB_PATH);
     runCommand("cp /mnt/mtd/param/default/* /mnt/mtd/param/config/");
     runCommand("reboot");
 }

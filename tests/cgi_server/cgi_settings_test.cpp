@@ -104,6 +104,9 @@ TEST_F(CgiSettings, UnusableParametersChangeNothing)
         {"not an address", [](CgiParamRecord &p) { std::strcpy(p.gateway, "gateway"); }},
         {"not a MAC", [](CgiParamRecord &p) { std::strcpy(p.mac, "02:11:22:33:44"); }},
         {"MAC with a second line", [](CgiParamRecord &p) { std::strcpy(p.mac, "02:11:22:33:44:55\nx"); }},
+        // The port refuses a group MAC at its next start.
+        {"multicast MAC", [](CgiParamRecord &p) { std::strcpy(p.mac, "01:00:5e:00:00:01"); }},
+        {"network type unknown", [](CgiParamRecord &p) { p.networkType = 2; }},
     };
     std::string current = root.readFile(CONFIG_FILE_PATH);
     std::string factory = root.readFile(DEFAULT_CONFIG_FILE_PATH);
@@ -155,7 +158,7 @@ TEST_F(CgiSettings, MacIsCheckedAndStoredInBothFiles)
 {
     std::string before = root.readFile(CONFIG_FILE_PATH);
     for (const char *bad : {"", "02:11:22:33:44", "02-11-22-33-44-55", "02:11:22:33:44:55;reboot",
-                            "02:11:22:33:44:55\n"}) {
+                            "02:11:22:33:44:55\n", "01:00:5e:00:00:01", "ff:ff:ff:ff:ff:ff", "00:00:00:00:00:00"}) {
         expectReply(setMac(bad), CGI_CMD_SET_MAC, 0);
         EXPECT_EQ(root.readFile(CONFIG_FILE_PATH), before) << bad;
     }
@@ -192,7 +195,13 @@ TEST_F(CgiSettings, ExportRoundTripsThroughImport)
     ASSERT_FALSE(exported.empty());
 
     std::string original = root.readFile(CONFIG_FILE_PATH);
+    std::string cameras = root.readFile(DEVICES_DB_PATH);
     root.writeFile(CONFIG_FILE_PATH, "changed after the export");
+    // What the backup does not hold does not survive it: no camera connected or
+    // saved after the export.
+    ASSERT_FALSE(fs::exists(root.path(LAST_CONNECT_DEV_PATH)));
+    root.writeFile(LAST_CONNECT_DEV_PATH, std::string(sizeof(SavedDevice), '\1'));
+    root.writeFile(DEVICES_DB_PATH, "cameras saved after the export");
     expectReply(cgiRequest(CGI_CMD_IMPORT_UPLOAD), CGI_CMD_IMPORT_UPLOAD, 1);
     root.writeFile("/tmp/upload/configBackup", exported);
     std::vector<char> name = cgiFileNamePayload("configBackup");
@@ -201,6 +210,8 @@ TEST_F(CgiSettings, ExportRoundTripsThroughImport)
     std::optional<Clock::time_point> reboot = waitForCommand("reboot");
     ASSERT_TRUE(reboot);
     EXPECT_EQ(root.readFile(CONFIG_FILE_PATH), original);
+    EXPECT_FALSE(fs::exists(root.path(LAST_CONNECT_DEV_PATH)));
+    EXPECT_EQ(root.readFile(DEVICES_DB_PATH), cameras);
 }
 
 class CgiSlowScripts : public CgiSettings {

@@ -385,15 +385,45 @@ void OnvifCamera::clearRequests()
 void OnvifCamera::serve()
 {
     while (!stopping_) {
+        if (!silent_)
+            releaseHeld();
         pollfd waiter = {listenFd_, POLLIN, 0};
         if (poll(&waiter, 1, 50) <= 0)
             continue;
         int fd = accept(listenFd_, nullptr, nullptr);
         if (fd < 0)
             continue;
+        if (silent_) {
+            hold(fd);
+            continue;
+        }
         handle(fd);
         close(fd);
     }
+    releaseHeld();
+}
+
+void OnvifCamera::setSilent(bool silent)
+{
+    silent_ = silent;
+}
+
+void OnvifCamera::hold(int fd)
+{
+    OnvifCameraRequest request;
+    if (readRequest(fd, &request)) {
+        request.operation = bodyOperation(request.body);
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(request);
+    }
+    held_.push_back(fd);
+}
+
+void OnvifCamera::releaseHeld()
+{
+    for (int fd : held_)
+        close(fd);
+    held_.clear();
 }
 
 std::string OnvifCamera::challenge(bool stale)

@@ -66,6 +66,11 @@ public:
     // A SOAP fault: code "Sender" or "Receiver".
     void setFault(const std::string &operation, const std::string &code, const std::string &reason);
     void setBehaviour(const std::string &operation, Behaviour behaviour);
+    // While set, the camera accepts every connection and reads and records its
+    // request, but never answers: each connection stays open, unanswered, until the
+    // mode ends or the camera stops (a camera whose server hangs while its network
+    // stack still runs). Ending the mode closes them.
+    void setSilent(bool silent);
 
     std::vector<OnvifCameraRequest> requests() const;
     std::vector<OnvifCameraRequest> requests(const std::string &operation) const;
@@ -82,12 +87,16 @@ public:
 private:
     void serve();
     void handle(int fd);
+    void hold(int fd);
+    void releaseHeld();
     std::string challenge(bool stale);
     bool checkDigest(const std::string &authorization, const std::string &method, bool *stale);
 
     mutable std::mutex mutex_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> silent_{false};
+    std::vector<int> held_; // the serving thread's alone
     int listenFd_ = -1;
     int port_ = 0;
     Auth auth_ = Auth::None;
