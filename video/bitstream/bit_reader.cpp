@@ -165,7 +165,7 @@ int rbsp_source_nal_length(RbspSource* s) {
     uint8_t scratch[4];
     int written = 0;
     int next = s->next, zeros = s->zeros;
-    unescape_run(s->nal, &n, &next, &zeros, scratch, &written, 4);
+    if (unescape_run(s->nal, &n, &next, &zeros, scratch, &written, 4) < 0) s->failed = true;
     return n;
   }
   const uint8_t* tail = s->nal + n - 3;

@@ -43,7 +43,9 @@ void rbsp_source_release(RbspSource* s);
 // On failure (see RbspSource::failed) the reader is left refused.
 void bit_reader_unescape_rest(BitReader* b);
 // The unit's length as unescape_rbsp() gives it: the bytes not unescaped all
-// count, but a final emulation prevention byte (00 00 03 at the very end).
+// count, but a final emulation prevention byte (00 00 03 at the very end). The
+// last few bytes are unescaped here when the reads came near them (a broken
+// sequence there marks the source failed).
 int rbsp_source_nal_length(RbspSource* s);
 
 uint32_t read_bit(BitReader* b);
