@@ -646,8 +646,29 @@ void OnvifDiscoveryResponder::serve()
             garbage = garbageFirst_;
         }
         std::string relatesTo = elementText(probe, "MessageID");
-        auto reply = [&](const std::string &message) {
-            sendto(fd_, message.data(), message.size(), 0, reinterpret_cast<sockaddr *>(&peer), peerLength);
+        auto reply = [&](const std::string &message, const std::string &from = "") {
+            if (from.empty()) {
+                sendto(fd_, message.data(), message.size(), 0, reinterpret_cast<sockaddr *>(&peer), peerLength);
+                return;
+            }
+            // The source address of this one datagram, as another camera sends it.
+            iovec data = {const_cast<char *>(message.data()), message.size()};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+            msghdr header = {};
+            header.msg_name = &peer;
+            header.msg_namelen = peerLength;
+            header.msg_iov = &data;
+            header.msg_iovlen = 1;
+            header.msg_control = control;
+            header.msg_controllen = sizeof control;
+            cmsghdr *info = CMSG_FIRSTHDR(&header);
+            info->cmsg_level = IPPROTO_IP;
+            info->cmsg_type = IP_PKTINFO;
+            info->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+            in_pktinfo source = {};
+            inet_pton(AF_INET, from.c_str(), &source.ipi_spec_dst);
+            std::memcpy(CMSG_DATA(info), &source, sizeof source);
+            sendmsg(fd_, &header, 0);
         };
         if (garbage)
             reply("<not-soap>");
@@ -669,7 +690,7 @@ void OnvifDiscoveryResponder::serve()
                 "</wsdd:Types><wsdd:Scopes>" + match.scopes + "</wsdd:Scopes><wsdd:XAddrs>" + match.xaddrs +
                 "</wsdd:XAddrs><wsdd:MetadataVersion>1</wsdd:MetadataVersion></wsdd:ProbeMatch>"
                 "</wsdd:ProbeMatches></SOAP-ENV:Body></SOAP-ENV:Envelope>";
-            reply(message);
+            reply(message, match.from);
         }
     }
 }

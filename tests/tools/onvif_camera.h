@@ -114,13 +114,15 @@ private:
     std::vector<OnvifCameraRequest> requests_;
 };
 
-// Answers WS-Discovery Probe messages on UDP port 3702 of one address.
+// Answers WS-Discovery Probe messages on UDP port 3702 of one address, or as
+// many cameras, each answer from an address of its own.
 class OnvifDiscoveryResponder {
 public:
     struct Match {
         std::string xaddrs;
         std::string scopes;
         std::string types = "dn:NetworkVideoTransmitter tds:Device";
+        std::string from = std::string(); // the answer's source address (a local one); empty: the responder's
     };
 
     OnvifDiscoveryResponder();
