@@ -65,8 +65,11 @@ int32_t sendStop(OnvifClient *client, bool panTilt, bool zoom)
     _tptz__Stop query;
     soap_default__tptz__Stop(context, &query);
     query.ProfileToken = request.text(firstProfile(client).token, ONVIF_TOKEN_LEN);
-    query.PanTilt = panTilt ? onvifBool(context, true) : nullptr;
-    query.Zoom = zoom ? onvifBool(context, true) : nullptr;
+    // A Stop that leaves an axis out stops that axis too: the one still held
+    // (pan while the zoom key is released, zoom while the joystick returns) is
+    // named false.
+    query.PanTilt = onvifBool(context, panTilt);
+    query.Zoom = onvifBool(context, zoom);
     _tptz__StopResponse answer;
     soap_default__tptz__StopResponse(context, &answer);
     ONVIF_CALL_OR_RETURN(request, "soap_call___tptz__Stop",

@@ -71,17 +71,28 @@ TEST_F(OnvifPtzTest, AnUnknownModeOrMissingSpeedSendsNothing)
     EXPECT_TRUE(camera.requests().empty());
 }
 
-TEST_F(OnvifPtzTest, StopSendsTheFlagsOfItsMode)
+// A Stop without PanTilt or Zoom stops that axis too, so each stop names both:
+// the axis it ends as true, the other as false (a zoom still held keeps zooming).
+TEST_F(OnvifPtzTest, StopNamesBothAxesAndEndsOnlyItsOwn)
 {
-    ASSERT_EQ(onvifPanTiltStop(client), 0);
-    EXPECT_TRUE(has("Stop", "<tptz:PanTilt>true</tptz:PanTilt>"));
-    EXPECT_FALSE(has("Stop", "Zoom"));
-    ASSERT_EQ(onvifZoomStop(client), 0);
-    EXPECT_TRUE(has("Stop", "<tptz:Zoom>true</tptz:Zoom>"));
-    EXPECT_FALSE(has("Stop", "PanTilt"));
-    ASSERT_EQ(onvifPtzStopAll(client), 0);
-    EXPECT_TRUE(has("Stop", "<tptz:PanTilt>true</tptz:PanTilt>"));
-    EXPECT_TRUE(has("Stop", "<tptz:Zoom>true</tptz:Zoom>"));
+    struct Case {
+        const char *name;
+        std::function<int()> send;
+        const char *panTilt;
+        const char *zoom;
+    } cases[] = {
+        {"onvifPanTiltStop", [&] { return onvifPanTiltStop(client); }, "true", "false"},
+        {"onvifZoomStop", [&] { return onvifZoomStop(client); }, "false", "true"},
+        {"onvifPtzStop mode 0", [&] { return onvifPtzStop(client, ONVIF_PTZ_MODE_PANTILT); }, "true", "false"},
+        {"onvifPtzStop mode 1", [&] { return onvifPtzStop(client, ONVIF_PTZ_MODE_ZOOM); }, "false", "true"},
+        {"onvifPtzStopAll", [&] { return onvifPtzStopAll(client); }, "true", "true"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(c.send(), 0) << c.name;
+        EXPECT_EQ(token("Stop", "PanTilt"), c.panTilt) << c.name;
+        EXPECT_EQ(token("Stop", "Zoom"), c.zoom) << c.name;
+    }
+    EXPECT_EQ(camera.requests("Stop").size(), 5u);
 }
 
 // Which profile each request names, for cameras without and with DeviceIO
