@@ -47,6 +47,7 @@ struct OnvifProfile {
     char name[ONVIF_TOKEN_LEN];
     char token[ONVIF_TOKEN_LEN];
     char sourceToken[ONVIF_TOKEN_LEN];
+    uint8_t ptzConfigured; // 1 when the profile carries a PTZ configuration
 };
 
 struct OnvifStreamUri {

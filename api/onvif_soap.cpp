@@ -211,9 +211,19 @@ char *OnvifRequest::text(const char *source, size_t size)
     return copy;
 }
 
-const OnvifProfile &onvifSelectedProfile(const OnvifClient *client)
+const OnvifProfile &onvifPtzProfile(const OnvifClient *client, OnvifPtzProfileRule rule)
 {
-    return client->profiles[client->ioCount >= 1 ? 1 : 0];
+    int count = client->profileCount < 0 ? 0 : client->profileCount;
+    if (count > ONVIF_MAX_PROFILES)
+        count = ONVIF_MAX_PROFILES;
+    int picked = rule == ONVIF_PTZ_PROFILE_SELECTED && client->ioCount >= 1 ? 1 : 0;
+    if (picked < count && client->profiles[picked].ptzConfigured)
+        return client->profiles[picked];
+    for (int i = 0; i < count; i++) {
+        if (client->profiles[i].ptzConfigured)
+            return client->profiles[i];
+    }
+    return client->profiles[picked < count ? picked : 0];
 }
 
 const OnvifProfile &onvifVideoSourceProfile(const OnvifClient *client)
