@@ -165,8 +165,28 @@ OnvifRequest::OnvifRequest(OnvifClient *client) : client_(client)
 {
     OnvifAuthInfo auth = {client->authType, client->digestSaved, client->digestInfo};
     soap_ = onvifInitSoapHeader(nullptr, nullptr, ONVIF_REQUEST_TIMEOUT, &auth, &client->login);
-    if (soap_)
+    if (soap_) {
         soap_->user = this;
+        restoreNonceCount();
+    }
+}
+
+void OnvifRequest::restoreNonceCount()
+{
+    if (client_->authType != ONVIF_AUTH_HTTP_DIGEST || !client_->digestSaved)
+        return;
+    http_da_data *data = static_cast<http_da_data *>(soap_lookup_plugin(soap_, http_da_id));
+    if (data)
+        data->nc = client_->digestNonceCount > 0 ? client_->digestNonceCount : 1;
+}
+
+void OnvifRequest::keepNonceCount()
+{
+    if (client_->authType != ONVIF_AUTH_HTTP_DIGEST)
+        return;
+    http_da_data *data = static_cast<http_da_data *>(soap_lookup_plugin(soap_, http_da_id));
+    if (data && data->nonce)
+        client_->digestNonceCount = static_cast<uint32_t>(data->nc);
 }
 
 OnvifRequest::~OnvifRequest()

@@ -44,9 +44,11 @@ public:
     {
         retried_ = false;
         int result = call();
+        keepNonceCount();
         if (result != SOAP_OK && prepareDigestRetry()) {
             retried_ = true;
             result = call();
+            keepNonceCount();
         }
         return result;
     }
@@ -64,6 +66,10 @@ public:
 
 private:
     bool prepareDigestRetry();
+    // The digest plugin counts the nonce per context only, and each request has a
+    // context of its own: the count lives in the record in between.
+    void restoreNonceCount();
+    void keepNonceCount();
 
     OnvifClient *client_;
     soap *soap_ = nullptr;
