@@ -275,9 +275,12 @@ bool RtspCamera::authorized(const RtspCameraRequest &request) const
     if (options.auth == RtspCameraOptions::AUTH_NONE) {
         return true;
     }
-    if (options.auth == RtspCameraOptions::AUTH_BASIC) {
+    if (options.auth != RtspCameraOptions::AUTH_DIGEST && given.compare(0, 6, "Basic ") == 0) {
         std::string credentials = options.username + ":" + options.password;
         return given == "Basic " + base64(std::vector<uint8_t>(credentials.begin(), credentials.end()));
+    }
+    if (options.auth == RtspCameraOptions::AUTH_BASIC) {
+        return false;
     }
     if (given.compare(0, 7, "Digest ") != 0) {
         return false;
@@ -341,9 +344,12 @@ bool RtspCamera::handleRequest(Connection &c, const RtspCameraRequest &request)
     std::string extra;
     if (!authorized(request)) {
         status = 401;
-        extra = options.auth == RtspCameraOptions::AUTH_BASIC
-                    ? "WWW-Authenticate: Basic realm=\"camera\"\r\n"
-                    : "WWW-Authenticate: Digest realm=\"camera\", nonce=\"" + nonce + "\"\r\n";
+        if (options.auth != RtspCameraOptions::AUTH_DIGEST) {
+            extra = "WWW-Authenticate: Basic realm=\"camera\"\r\n";
+        }
+        if (options.auth != RtspCameraOptions::AUTH_BASIC) {
+            extra += "WWW-Authenticate: Digest realm=\"camera\", nonce=\"" + nonce + "\"\r\n";
+        }
     } else if (failure != options.failStatus.end()) {
         status = failure->second;
     } else if (method == "OPTIONS") {

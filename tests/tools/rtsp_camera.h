@@ -18,7 +18,9 @@ struct RtspCameraOptions {
     std::string clipPath;
     std::string codec = "H264"; // "H264" or "H265"
     unsigned framesPerSecond = 25;
-    enum Auth { AUTH_NONE, AUTH_BASIC, AUTH_DIGEST } auth = AUTH_NONE;
+    // AUTH_BASIC_AND_DIGEST challenges with both (Basic first, one header each, as
+    // GStreamer's RTSP server does) and takes either.
+    enum Auth { AUTH_NONE, AUTH_BASIC, AUTH_DIGEST, AUTH_BASIC_AND_DIGEST } auth = AUTH_NONE;
     std::string username = "admin";
     std::string password = "secret";
     bool listGetParameter = true;

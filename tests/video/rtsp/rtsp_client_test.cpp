@@ -165,9 +165,12 @@ TEST_F(RtspClientTest, RequestsInOrderWithTheirHeadersAndOneFramePerPicture)
     EXPECT_GE(keys, 1u);
 }
 
+// Basic only when it is the only scheme offered: never the password in the clear
+// to a camera that also takes Digest.
 TEST_F(RtspClientTest, BasicAndDigestCredentialsAreAnsweredOnce)
 {
-    for (auto auth : {RtspCameraOptions::AUTH_BASIC, RtspCameraOptions::AUTH_DIGEST}) {
+    for (auto auth : {RtspCameraOptions::AUTH_BASIC, RtspCameraOptions::AUTH_DIGEST,
+                      RtspCameraOptions::AUTH_BASIC_AND_DIGEST}) {
         RtspCameraOptions options = clipOptions("h264_320x240.h264");
         options.auth = auth;
         freshRecorder();
