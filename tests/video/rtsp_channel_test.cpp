@@ -290,6 +290,20 @@ TEST_F(RtspChannelTest, BrokenStreamStopsTheOutputAndArmsTheFiveSecondReconnect)
     EXPECT_EQ(getProfileSelect()->profileNumber, 1);
 }
 
+TEST_F(RtspChannelTest, DroppedConnectionBreaksTheStreamWithinASecond)
+{
+    RtspCameraOptions options;
+    options.clipPath = clipPath("h264_320x240.h264");
+    ASSERT_NO_FATAL_FAILURE(openChannelOnCamera(options));
+    ASSERT_TRUE(waitFor([&] { return channel->medi != nullptr && mppStandInPictures().shown >= 3; }, 5000));
+    auto dropped = std::chrono::steady_clock::now();
+    camera->dropConnections();
+    ASSERT_TRUE(waitFor([] { return reconnectTimerLastArmed() == 5; }, 3000));
+    EXPECT_LT(std::chrono::steady_clock::now() - dropped, std::chrono::seconds(1));
+    EXPECT_EQ(channel->medi, nullptr);
+    EXPECT_EQ(getProfileSelect()->profileNumber, 1);
+}
+
 TEST_F(RtspChannelTest, OversizeLiveStreamSwitchesToTheSecondProfile)
 {
     videoLimits.h264MaxWidth = 160;

@@ -388,6 +388,7 @@ void RtspClient::onConnectionLost(void *data)
             request.handler(client, RESULT_CONNECTION_CLOSED, nullptr);
         }
     }
+    client->connectionClosed();
 }
 
 bool RtspClient::takeChallenge(GstRTSPMessage *response)

@@ -68,6 +68,30 @@ ourRTSPClient::ourRTSPClient(RtspTaskScheduler &env, const char *url, MyRtspClie
 
 ourRTSPClient::~ourRTSPClient() = default;
 
+void ourRTSPClient::connectionClosed()
+{
+    StreamClientState &state = clientState;
+    if (!state.playing || !state.session) {
+        return; // before PLAY the request that was waiting reported it
+    }
+    bool ended = false;
+    for (size_t i = 0; i < state.session->subsessionCount(); i++) {
+        RtspMediaSubsession &subsession = state.session->subsession(i);
+        if (subsession.sink) {
+            RtspMediaSink::close(subsession.sink);
+            subsession.sink = nullptr;
+            subsession.setByeHandler(nullptr, nullptr);
+            ended = true;
+        }
+    }
+    if (!ended) {
+        return; // already ended (RTCP BYE, end of range)
+    }
+    // Nothing to keep alive: no new connection is opened for it.
+    envir().unscheduleDelayedTask(state.keepAliveTimer);
+    sendMyRtspEvent(owner, MY_RTSP_EVENT_STREAM_ENDED);
+}
+
 bool parseSdpParameterSets(const char *sdp, uint8_t **sps, int32_t *spsLength, uint8_t **pps, int32_t *ppsLength)
 {
     const char *attribute = sdp ? strstr(sdp, "sprop-parameter-sets=") : nullptr;
@@ -198,6 +222,7 @@ void handlePlayReply(RtspClient *client, int resultCode, char *resultString)
     // From here on the stream is watched by its frames, and a keep-alive that is
     // never answered is simply not repeated.
     rtsp->setReplyTimeout(0);
+    state.playing = true;
     if (state.duration > 0) {
         uint32_t delay = uint32_t(state.duration * 1000000);
         state.durationTimer = rtsp->envir().scheduleDelayedTask(delay, handleStreamDurationTimer, rtsp);

@@ -24,6 +24,7 @@ public:
     RtspTaskToken keepAliveTimer = 0;
     double duration = 0;
     RtspTaskScheduler *scheduler = nullptr;
+    bool playing = false; // PLAY was answered
 };
 
 class ourRTSPClient : public RtspClient {
@@ -35,6 +36,12 @@ public:
     ~ourRTSPClient() override;
 
     StreamClientState clientState;
+
+protected:
+    // While playing, the closed connection ends the stream at once.
+    void connectionClosed() override;
+
+public:
     MyRtspClient *owner;
     bool streamUsingTcp;
 };

@@ -375,14 +375,20 @@ TEST_F(RtspClientTest, SilenceWhileStreamingGivesEventEightOnceThenCloseTearsDow
     EXPECT_TRUE(camera->waitForRequests("TEARDOWN", 1, 1000)) << ::testing::PrintToString(camera->methods());
 }
 
-TEST_F(RtspClientTest, DroppedConnectionIsNoticedByTheWatchdog)
+// The end of the connection is the end of the stream, reported as it is read,
+// not five seconds later by the watchdog.
+TEST_F(RtspClientTest, DroppedConnectionEndsTheStreamAtOnce)
 {
     startCamera(clipOptions("h264_320x240.h264"));
     open(camera->url());
     ASSERT_TRUE(recorder.waitForFrames(3, 5000));
+    Clock::time_point dropped = Clock::now();
     camera->dropConnections();
-    ASSERT_TRUE(recorder.waitForEvent(MY_RTSP_EVENT_RECV_TIMEOUT, 8000));
-    EXPECT_EQ(recorder.events(), (std::vector<uint32_t>{MY_RTSP_EVENT_RECV_TIMEOUT}));
+    ASSERT_TRUE(recorder.waitForEvent(MY_RTSP_EVENT_STREAM_ENDED, 3000));
+    EXPECT_LT(secondsBetween(dropped, recorder.firstEventTime()), 1.0);
+    EXPECT_EQ(recorder.events(), (std::vector<uint32_t>{MY_RTSP_EVENT_STREAM_ENDED}));
+    closeClient();
+    EXPECT_EQ(camera->connections(), 1) << "no new connection after the drop";
 }
 
 TEST_F(RtspClientTest, CloseRightAfterOpenEndsAtOnce)
