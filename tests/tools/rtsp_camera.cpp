@@ -319,6 +319,21 @@ std::string RtspCamera::sdp() const
             s << ";sprop-parameter-sets=" << base64(*sps) << "," << base64(*pps);
         }
         s << "\r\n";
+    } else if (options.sdpParameterSets) {
+        // RFC 7798: the first VPS, SPS and PPS of the clip.
+        const std::vector<uint8_t> *sets[3] = {nullptr, nullptr, nullptr};
+        for (const auto &picture : clip) {
+            for (const auto &nal : picture.nalUnits) {
+                unsigned type = (nal[0] >> 1) & 0x3F;
+                if (type >= 32 && type <= 34 && !sets[type - 32]) {
+                    sets[type - 32] = &nal;
+                }
+            }
+        }
+        if (sets[0] && sets[1] && sets[2]) {
+            s << "a=fmtp:96 sprop-vps=" << base64(*sets[0]) << "; sprop-sps=" << base64(*sets[1])
+              << "; sprop-pps=" << base64(*sets[2]) << "\r\n";
+        }
     }
     s << "a=control:track1\r\n";
     if (options.audioTrack) {

@@ -25,7 +25,7 @@ struct RtspCameraOptions {
     std::string password = "secret";
     bool listGetParameter = true;
     unsigned sessionTimeout = 0;        // seconds in the Session header; 0: none given
-    bool sdpParameterSets = true;       // H.264: sprop-parameter-sets in the SDP
+    bool sdpParameterSets = true;       // sprop-parameter-sets (H.264), sprop-vps/-sps/-pps (H.265) in the SDP
     bool inBandParameterSets = true;    // false: parameter sets only in the SDP
     bool aggregateParameterSets = true; // parameter sets in one STAP-A / AP packet
     bool audioTrack = false;            // a PCMU track beside the video

@@ -250,18 +250,22 @@ TEST_F(RtspChannelTest, LiveStreamsAreDecodedAtTheirSize)
     struct Case {
         const char *clip;
         const char *codec;
+        bool inBandParameterSets; // else in the SDP only
     } cases[] = {
-        {"h264_slices_320x240.h264", "H264"},
-        {"h265_320x240.h265", "H265"},
+        {"h264_slices_320x240.h264", "H264", true},
+        {"h265_320x240.h265", "H265", true},
+        {"h264_320x240.h264", "H264", false},
+        {"h265_320x240.h265", "H265", false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.clip);
+        SCOPED_TRACE(std::string(c.clip) + (c.inBandParameterSets ? "" : ", parameter sets in the SDP only"));
         mppStandInReset();
         mppStandInSetDisplayConnected(false);
         ASSERT_EQ(SDKInitSystem(), 0);
         RtspCameraOptions options;
         options.clipPath = clipPath(c.clip);
         options.codec = c.codec;
+        options.inBandParameterSets = c.inBandParameterSets;
         options.auth = RtspCameraOptions::AUTH_DIGEST;
         ASSERT_NO_FATAL_FAILURE(openChannelOnCamera(options));
         ASSERT_TRUE(waitFor([] { return mppStandInPictures().shown >= 30; }, 5000));

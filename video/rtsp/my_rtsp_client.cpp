@@ -193,6 +193,7 @@ int MyRtspClientDestroy(MyRtspClient *handle)
     pthread_mutex_destroy(&handle->clientLock);
     free(handle->sdpSps);
     free(handle->sdpPps);
+    free(handle->sdpVps);
     free(handle);
     return 0;
 }

@@ -29,6 +29,8 @@ struct MyRtspClient {
     uint8_t *sdpPps;
     int32_t sdpSpsLength;
     int32_t sdpPpsLength;
+    uint8_t *sdpVps; // H.265
+    int32_t sdpVpsLength;
     uint8_t threadAttrValid;
     uint8_t getParameterSupported;
     pthread_attr_t threadAttr;

@@ -115,12 +115,30 @@ int MySink::setFrameCallback(FrameCallback callback, MyRtspClient *owner)
     return 0;
 }
 
-void MySink::setSdpParameterSets(const uint8_t *sps, int32_t spsLength, const uint8_t *pps, int32_t ppsLength)
+void MySink::setSdpParameterSets(const uint8_t *vps, int32_t vpsLength, const uint8_t *sps, int32_t spsLength,
+                                 const uint8_t *pps, int32_t ppsLength)
 {
-    sdpSps = sps;
-    sdpSpsLength = spsLength;
-    sdpPps = pps;
-    sdpPpsLength = ppsLength;
+    sdpSets[SET_VPS] = vps;
+    sdpSetLength[SET_VPS] = vpsLength;
+    sdpSets[SET_SPS] = sps;
+    sdpSetLength[SET_SPS] = spsLength;
+    sdpSets[SET_PPS] = pps;
+    sdpSetLength[SET_PPS] = ppsLength;
+}
+
+bool MySink::sdpSetsUsable() const
+{
+    unsigned total = 0;
+    for (int i = 0; i < SET_COUNT; i++) {
+        if (i == SET_VPS && codec != MY_RTSP_CODEC_H265) {
+            continue;
+        }
+        if (!sdpSets[i] || sdpSetLength[i] <= 0) {
+            return false;
+        }
+        total += unsigned(sdpSetLength[i]) + START_CODE_LENGTH;
+    }
+    return total <= PARAM_SET_ROOM;
 }
 
 bool MySink::continuePlaying()
@@ -254,20 +272,18 @@ void MySink::flushPicture()
         int32_t lengths[SET_COUNT] = {codec == MY_RTSP_CODEC_H265 ? paramSetLength[SET_VPS] : 0,
                                       paramSetLength[SET_SPS], paramSetLength[SET_PPS]};
         const uint8_t *sets[SET_COUNT] = {paramSets[SET_VPS], paramSets[SET_SPS], paramSets[SET_PPS]};
-        uint8_t sdpSets[PARAM_SET_ROOM];
-        if (lengths[0] + lengths[1] + lengths[2] == 0 && codec == MY_RTSP_CODEC_H264 && sdpSps && sdpPps &&
-            sdpSpsLength > 0 && sdpPpsLength > 0 &&
-            sdpSpsLength + sdpPpsLength + 2 * START_CODE_LENGTH <= PARAM_SET_ROOM) {
+        uint8_t fromSdp[PARAM_SET_ROOM];
+        if (lengths[0] + lengths[1] + lengths[2] == 0 && sdpSetsUsable()) {
             // No set in band yet: the SDP's, for this picture only.
-            memcpy(sdpSets, startCode, START_CODE_LENGTH);
-            memcpy(sdpSets + START_CODE_LENGTH, sdpSps, size_t(sdpSpsLength));
-            memcpy(sdpSets + START_CODE_LENGTH + sdpSpsLength, startCode, START_CODE_LENGTH);
-            memcpy(sdpSets + 2 * START_CODE_LENGTH + sdpSpsLength, sdpPps, size_t(sdpPpsLength));
-            lengths[SET_SPS] = sdpSpsLength + START_CODE_LENGTH;
-            lengths[SET_PPS] = sdpPpsLength + START_CODE_LENGTH;
-            sets[SET_SPS] = sdpSets;
-            sets[SET_PPS] = sdpSets + lengths[SET_SPS];
-            readPictureSize(sdpSps, unsigned(sdpSpsLength));
+            uint8_t *at = fromSdp;
+            for (int i = codec == MY_RTSP_CODEC_H265 ? SET_VPS : SET_SPS; i < SET_COUNT; i++) {
+                memcpy(at, startCode, START_CODE_LENGTH);
+                memcpy(at + START_CODE_LENGTH, sdpSets[i], size_t(sdpSetLength[i]));
+                sets[i] = at;
+                lengths[i] = sdpSetLength[i] + START_CODE_LENGTH;
+                at += lengths[i];
+            }
+            readPictureSize(sdpSets[SET_SPS], unsigned(sdpSetLength[SET_SPS]));
         }
         front = unsigned(lengths[0] + lengths[1] + lengths[2]);
         uint8_t *at = picture - front;

@@ -31,8 +31,9 @@ public:
     ~MySink() override;
 
     int setFrameCallback(FrameCallback callback, MyRtspClient *owner);
-    // The owner's SDP parameter sets, referred to (not owned).
-    void setSdpParameterSets(const uint8_t *sps, int32_t spsLength, const uint8_t *pps, int32_t ppsLength);
+    // The owner's SDP parameter sets, referred to (not owned); the VPS is H.265's.
+    void setSdpParameterSets(const uint8_t *vps, int32_t vpsLength, const uint8_t *sps, int32_t spsLength,
+                             const uint8_t *pps, int32_t ppsLength);
 
     // For a source-less test: one received NAL unit, as the RTP source hands it over.
     void deliverNalUnit(const uint8_t *nal, unsigned size, bool endOfAccessUnit, uint32_t rtpTimestamp);
@@ -47,6 +48,8 @@ private:
     void flushPicture();
     bool keepParameterSet(int which, const uint8_t *unit, unsigned length);
     void readPictureSize(const uint8_t *nal, unsigned size);
+    // Whether the SDP gave every set the codec needs, and they fit in front of a picture.
+    bool sdpSetsUsable() const;
     uint8_t *unitStart() { return receiveBuffer + PARAM_SET_ROOM + pictureLength; }
 
     enum { SET_VPS, SET_SPS, SET_PPS, SET_COUNT };
@@ -69,8 +72,6 @@ private:
     H264Stream *h264Parser;
     FrameCallback frameCallback = nullptr;
     MyRtspClient *frameCallbackOwner = nullptr;
-    const uint8_t *sdpSps = nullptr;
-    const uint8_t *sdpPps = nullptr;
-    int32_t sdpSpsLength = 0;
-    int32_t sdpPpsLength = 0;
+    const uint8_t *sdpSets[SET_COUNT] = {nullptr, nullptr, nullptr};
+    int32_t sdpSetLength[SET_COUNT] = {0, 0, 0};
 };

@@ -121,6 +121,35 @@ bool parseSdpParameterSets(const char *sdp, uint8_t **sps, int32_t *spsLength, u
     return true;
 }
 
+bool parseSdpH265ParameterSets(const char *sdp, uint8_t **vps, int32_t *vpsLength, uint8_t **sps,
+                               int32_t *spsLength, uint8_t **pps, int32_t *ppsLength)
+{
+    const char *const names[3] = {"sprop-vps=", "sprop-sps=", "sprop-pps="};
+    uint8_t **targets[3] = {vps, sps, pps};
+    int32_t *targetLengths[3] = {vpsLength, spsLength, ppsLength};
+    uint8_t *sets[3] = {nullptr, nullptr, nullptr};
+    int32_t lengths[3] = {0, 0, 0};
+    for (int i = 0; i < 3; i++) {
+        const char *value = sdp ? strstr(sdp, names[i]) : nullptr;
+        if (value) {
+            value += strlen(names[i]);
+        }
+        // A parameter's value ends at the next one; of a list of sets, the first is taken.
+        if (!value || !decodeBase64(std::string(value, strcspn(value, ",; \t\r\n")), &sets[i], &lengths[i])) {
+            for (uint8_t *set : sets) {
+                free(set);
+            }
+            return false;
+        }
+    }
+    for (int i = 0; i < 3; i++) {
+        free(*targets[i]);
+        *targets[i] = sets[i];
+        *targetLengths[i] = lengths[i];
+    }
+    return true;
+}
+
 void handleOptionsReply(RtspClient *client, int resultCode, char *resultString)
 {
     ourRTSPClient *rtsp = sessionClient(client);
@@ -142,6 +171,8 @@ void handleDescribeReply(RtspClient *client, int resultCode, char *resultString)
         return;
     }
     parseSdpParameterSets(resultString, &owner->sdpSps, &owner->sdpSpsLength, &owner->sdpPps, &owner->sdpPpsLength);
+    parseSdpH265ParameterSets(resultString, &owner->sdpVps, &owner->sdpVpsLength, &owner->sdpSps,
+                              &owner->sdpSpsLength, &owner->sdpPps, &owner->sdpPpsLength);
     if (state.session) {
         RtspMediaSession::close(state.session);
     }
@@ -196,7 +227,8 @@ void handleSetupReply(RtspClient *client, int resultCode, char *resultString)
         if (!sink) {
             sendMyRtspEvent(owner, MY_RTSP_EVENT_SETUP_FAILED);
         } else {
-            sink->setSdpParameterSets(owner->sdpSps, owner->sdpSpsLength, owner->sdpPps, owner->sdpPpsLength);
+            sink->setSdpParameterSets(owner->sdpVps, owner->sdpVpsLength, owner->sdpSps, owner->sdpSpsLength,
+                                      owner->sdpPps, owner->sdpPpsLength);
             sink->setFrameCallback(relayFrame, owner);
             subsession->miscPtr = rtsp;
             sink->startPlaying(*subsession->readSource(), handleTrackEnded, subsession);

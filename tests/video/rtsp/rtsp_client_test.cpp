@@ -442,6 +442,28 @@ TEST_F(RtspClientTest, ParameterSetsOnlyInTheSdpStillLeadEveryKeyPicture)
     EXPECT_GE(keys, 1u);
 }
 
+TEST_F(RtspClientTest, H265ParameterSetsOnlyInTheSdpStillLeadEveryKeyPicture)
+{
+    RtspCameraOptions options = clipOptions("h265_320x240.h265", "H265");
+    options.inBandParameterSets = false;
+    startCamera(options);
+    open(camera->url());
+    ASSERT_TRUE(recorder.waitForFrames(30, 5000));
+    size_t keys = 0;
+    for (const auto &frame : recorder.frames()) {
+        if (frame.info.kind == MY_RTSP_FRAME_IDR) {
+            keys++;
+            EXPECT_EQ(frame.info.vpsLength, 4u + 24u);
+            EXPECT_EQ(frame.info.spsLength, 4u + 41u);
+            EXPECT_EQ(frame.info.ppsLength, 4u + 7u);
+            EXPECT_EQ((frame.data[4] >> 1) & 0x3F, 32);
+            EXPECT_EQ(frame.info.width, 320);
+            EXPECT_EQ(frame.info.height, 240);
+        }
+    }
+    EXPECT_GE(keys, 1u);
+}
+
 TEST_F(RtspClientTest, H265StreamKeysOnIdrWithAllThreeSets)
 {
     startCamera(clipOptions("h265_320x240.h265", "H265"));

@@ -122,7 +122,7 @@ TEST_F(FrameSinkTest, H264WithoutInBandSetsTakesTheSdpSetsForEveryKeyPicture)
     makeSink("video", "H264");
     Bytes sps = unitOf("h264_320x240.h264", false, 7);
     Bytes pps = unitOf("h264_320x240.h264", false, 8);
-    sink->setSdpParameterSets(sps.data(), int32_t(sps.size()), pps.data(), int32_t(pps.size()));
+    sink->setSdpParameterSets(nullptr, 0, sps.data(), int32_t(sps.size()), pps.data(), int32_t(pps.size()));
     Bytes slice{0x41, 0x9A, 5}, idr{0x65, 0x88, 1};
     deliver(slice, true, 1);
     deliver(idr, true, 2);
