@@ -8,7 +8,8 @@
 #include "video_frame_node.h"
 
 RtspChannel::RtspChannel(const char *streamUrl, const char *user, const char *pass, MyRtspClientCallback cb)
-    : handle(nullptr), url(), username(), password(), medi(nullptr), frameQueue(nullptr), callback(cb)
+    : handle(nullptr), url(), username(), password(), medi(nullptr), frameQueue(nullptr), callback(cb),
+      skippingLeading(false)
 {
     safeCopyField(url, streamUrl ? streamUrl : "");
     safeCopyField(username, user ? user : "");

@@ -227,6 +227,35 @@ TEST_F(RtspChannelTest, UnknownCodecIsRefused)
     EXPECT_EQ(channel->medi, nullptr);
 }
 
+// An output started at a CRA picture leaves out its leading pictures that refer to
+// pictures before it (never received); leading pictures of later key pictures go on.
+TEST_F(RtspChannelTest, OutputStartedAtACraLeavesOutItsSkippableLeadingPictures)
+{
+    makeChannel();
+    Frame key = clipFrame("h265_cra_start_320x240.h265", true, true);
+    Frame leading = clipFrame("h265_cra_start_320x240.h265", true, false);
+    leading.info.kind = MY_RTSP_FRAME_LEADING;
+    Frame trailing = clipFrame("h265_320x240.h265", true, false);
+    mppStandInSetDecoderStalled(true);
+    EXPECT_EQ(offer(leading), -1);
+    ASSERT_EQ(offer(key), 0);
+    ASSERT_NE(channel->medi, nullptr);
+    // The feed thread holds the key picture at the stalled decoder.
+    ASSERT_TRUE(waitFor([] { return mppStandInSendersWaiting() == 1; }, 2000));
+    struct Step {
+        Frame *frame;
+        int queued; // frames in the queue afterwards
+    } steps[] = {
+        {&leading, 0}, {&leading, 0}, {&trailing, 1}, {&leading, 2}, {&key, 3}, {&leading, 4}, {&trailing, 5},
+    };
+    for (const Step &step : steps) {
+        EXPECT_EQ(offer(*step.frame), 0);
+        EXPECT_EQ(getListQueueCount(channel->frameQueue), step.queued);
+    }
+    mppStandInSetDecoderStalled(false);
+    channel->closeChannel();
+}
+
 TEST_F(RtspChannelTest, StalledDecoderKeepsTheNewestThirtyTwoFrames)
 {
     makeChannel();
@@ -251,11 +280,14 @@ TEST_F(RtspChannelTest, LiveStreamsAreDecodedAtTheirSize)
         const char *clip;
         const char *codec;
         bool inBandParameterSets; // else in the SDP only
+        unsigned notShown;        // pictures that cannot be shown
     } cases[] = {
-        {"h264_slices_320x240.h264", "H264", true},
-        {"h265_320x240.h265", "H265", true},
-        {"h264_320x240.h264", "H264", false},
-        {"h265_320x240.h265", "H265", false},
+        {"h264_slices_320x240.h264", "H264", true, 0},
+        {"h265_320x240.h265", "H265", true, 0},
+        {"h264_320x240.h264", "H264", false, 0},
+        {"h265_320x240.h265", "H265", false, 0},
+        // Joined at a CRA picture: its two leading pictures refer to pictures never sent.
+        {"h265_cra_start_320x240.h265", "H265", true, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.clip) + (c.inBandParameterSets ? "" : ", parameter sets in the SDP only"));
@@ -276,7 +308,7 @@ TEST_F(RtspChannelTest, LiveStreamsAreDecodedAtTheirSize)
         EXPECT_EQ(channel->closeChannel(), 0);
         EXPECT_TRUE(camera->waitForRequests("TEARDOWN", 1, 1000));
         // Every picture sent reached the decoder (the first ones may still be on the way at close).
-        EXPECT_GE(mppStandInPictures().shown + 3, camera->picturesSent());
+        EXPECT_GE(mppStandInPictures().shown + 3 + c.notShown, camera->picturesSent());
         camera.reset();
         SDKDeinitSystem();
     }

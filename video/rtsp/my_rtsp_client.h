@@ -28,9 +28,14 @@ enum {
     MY_RTSP_CODEC_H265 = 257,
 };
 
+// Frame kinds. A key frame is a random-access picture (H.264 IDR; H.265 IDR, CRA or
+// BLA) with the stream's parameter sets in front; decoding can start at it. A
+// leading frame (H.265 RASL) refers to pictures before the key frame it follows, so
+// it cannot be decoded when decoding starts at that key frame.
 enum {
     MY_RTSP_FRAME_IDR = 1024,
     MY_RTSP_FRAME_NON_IDR = 1025,
+    MY_RTSP_FRAME_LEADING = 1026,
 };
 
 enum {

@@ -23,7 +23,9 @@ uint16_t narrowSize(int32_t value)
     return value > 0xFFFF ? 0xFFFF : uint16_t(value);
 }
 
-enum NalRole { NAL_DROP, NAL_SLICE, NAL_IDR_SLICE, NAL_VPS, NAL_SPS, NAL_PPS };
+// NAL_KEY_SLICE: a slice of a random-access picture; NAL_LEADING_SLICE: of a
+// picture that needs pictures before the random-access one it follows.
+enum NalRole { NAL_DROP, NAL_SLICE, NAL_KEY_SLICE, NAL_LEADING_SLICE, NAL_VPS, NAL_SPS, NAL_PPS };
 
 NalRole h264Role(uint8_t header)
 {
@@ -31,7 +33,7 @@ NalRole h264Role(uint8_t header)
     case 1:
         return NAL_SLICE;
     case 5:
-        return NAL_IDR_SLICE;
+        return NAL_KEY_SLICE;
     case 7:
         return NAL_SPS;
     case 8:
@@ -44,11 +46,14 @@ NalRole h264Role(uint8_t header)
 NalRole h265Role(uint8_t header)
 {
     unsigned type = (header >> 1) & 0x3F;
-    if (type == 19 || type == 20) {
-        return NAL_IDR_SLICE;
+    if (type >= 16 && type <= 21) {
+        return NAL_KEY_SLICE; // BLA, IDR and CRA: decoding can start here
+    }
+    if (type == 8 || type == 9) {
+        return NAL_LEADING_SLICE; // RASL
     }
     if (type <= 21) {
-        return NAL_SLICE; // trailing, leading, BLA and CRA pictures all decode
+        return NAL_SLICE;
     }
     switch (type) {
     case 32:
@@ -198,13 +203,15 @@ void MySink::afterGettingFrame(unsigned frameSize, struct timeval presentationTi
     NalRole role = codec == MY_RTSP_CODEC_H264 ? h264Role(nal[0]) : h265Role(nal[0]);
     switch (role) {
     case NAL_SLICE:
-    case NAL_IDR_SLICE:
+    case NAL_KEY_SLICE:
+    case NAL_LEADING_SLICE:
         if (pictureLength == 0) {
             picturePresentationTime = presentationTime;
         }
         pictureTimestamp = rtpTimestamp;
         pictureLength += unitLength;
-        pictureIsIdr = pictureIsIdr || role == NAL_IDR_SLICE;
+        pictureIsIdr = pictureIsIdr || role == NAL_KEY_SLICE;
+        pictureIsLeading = pictureIsLeading || role == NAL_LEADING_SLICE;
         break;
     case NAL_VPS:
         keepParameterSet(SET_VPS, unit, unitLength);
@@ -295,11 +302,12 @@ void MySink::flushPicture()
         frameInfo.spsLength = uint32_t(lengths[SET_SPS]);
         frameInfo.ppsLength = uint32_t(lengths[SET_PPS]);
     } else {
-        frameInfo.kind = MY_RTSP_FRAME_NON_IDR;
+        frameInfo.kind = pictureIsLeading ? MY_RTSP_FRAME_LEADING : MY_RTSP_FRAME_NON_IDR;
     }
     frameInfo.length = pictureLength + front;
     pictureLength = 0;
     pictureIsIdr = false;
+    pictureIsLeading = false;
     if (frameCallback) {
         frameCallback(&frameInfo, picture - front, frameCallbackOwner);
     }

@@ -60,7 +60,8 @@ private:
     uint8_t *paramSets[SET_COUNT];
     int32_t paramSetLength[SET_COUNT];
     unsigned pictureLength = 0; // bytes of the picture gathered so far, from the room's end
-    bool pictureIsIdr = false;
+    bool pictureIsIdr = false; // a random-access picture
+    bool pictureIsLeading = false;
     uint32_t pictureTimestamp = 0;
     struct timeval picturePresentationTime {};
     bool isVideo;

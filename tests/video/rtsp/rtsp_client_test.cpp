@@ -464,6 +464,25 @@ TEST_F(RtspClientTest, H265ParameterSetsOnlyInTheSdpStillLeadEveryKeyPicture)
     EXPECT_GE(keys, 1u);
 }
 
+TEST_F(RtspClientTest, H265StreamJoinedAtACraKeysOnItAndMarksItsLeadingPictures)
+{
+    startCamera(clipOptions("h265_cra_start_320x240.h265", "H265"));
+    open(camera->url());
+    ASSERT_TRUE(recorder.waitForFrames(8, 5000));
+    auto frames = recorder.frames();
+    EXPECT_EQ(frames[0].info.kind, unsigned(MY_RTSP_FRAME_IDR));
+    EXPECT_EQ((frames[0].data[4] >> 1) & 0x3F, 32);
+    size_t slice = frames[0].info.vpsLength + frames[0].info.spsLength + frames[0].info.ppsLength;
+    EXPECT_EQ((frames[0].data[slice + 4] >> 1) & 0x3F, 21) << "a CRA picture";
+    EXPECT_EQ(frames[0].info.width, 320);
+    // x265's open GOP: two RASL pictures, then the trailing ones.
+    EXPECT_EQ(frames[1].info.kind, unsigned(MY_RTSP_FRAME_LEADING));
+    EXPECT_EQ(frames[2].info.kind, unsigned(MY_RTSP_FRAME_LEADING));
+    for (size_t i = 3; i < 8; i++) {
+        EXPECT_EQ(frames[i].info.kind, unsigned(MY_RTSP_FRAME_NON_IDR)) << i;
+    }
+}
+
 TEST_F(RtspClientTest, H265StreamKeysOnIdrWithAllThreeSets)
 {
     startCamera(clipOptions("h265_320x240.h265", "H265"));

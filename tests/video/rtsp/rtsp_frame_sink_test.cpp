@@ -153,30 +153,50 @@ TEST_F(FrameSinkTest, ParameterSetThatDoesNotFitTheRoomIsDropped)
     EXPECT_EQ(frames.list[0].data, annexB({&sps, &pps, &idr}));
 }
 
-TEST_F(FrameSinkTest, H265DeliversEveryPictureTypeAndKeysOnlyIdr)
+// Every random-access picture (IDR, CRA, BLA) is a key picture with the sets in
+// front; leading pictures that need pictures before it (RASL) are marked.
+TEST_F(FrameSinkTest, H265KeysOnEveryRandomAccessPictureAndMarksSkippableLeadingOnes)
 {
     makeSink("video", "H265");
     Bytes vps = unitOf("h265_320x240.h265", true, 32);
     Bytes sps = unitOf("h265_320x240.h265", true, 33);
     Bytes pps = unitOf("h265_320x240.h265", true, 34);
-    Bytes idr{0x28, 0x01, 0xAF, 1}, trailN{0x00, 0x01, 0xA0}, cra{0x2A, 0x01, 0xA0}, sei{0x4E, 0x01, 5};
     deliver(vps, false, 1);
     deliver(sps, false, 1);
     deliver(pps, false, 1);
-    deliver(idr, true, 1);
-    deliver(trailN, true, 2);
-    deliver(sei, false, 3);
-    deliver(cra, true, 3);
-    ASSERT_EQ(frames.list.size(), 3u);
-    EXPECT_EQ(frames.list[0].info.codec, unsigned(MY_RTSP_CODEC_H265));
-    EXPECT_EQ(frames.list[0].info.kind, unsigned(MY_RTSP_FRAME_IDR));
-    EXPECT_EQ(frames.list[0].info.vpsLength, vps.size() + 4);
-    EXPECT_EQ(frames.list[0].data, annexB({&vps, &sps, &pps, &idr}));
-    EXPECT_EQ(frames.list[0].info.width, 320);
-    EXPECT_EQ(frames.list[0].info.height, 240);
-    EXPECT_EQ(frames.list[1].info.kind, unsigned(MY_RTSP_FRAME_NON_IDR));
-    EXPECT_EQ(frames.list[1].data, annexB({&trailN}));
-    EXPECT_EQ(frames.list[2].data, annexB({&cra}));
+    struct Case {
+        unsigned type;
+        const char *name;
+        uint32_t kind;
+    } cases[] = {
+        {19, "IDR_W_RADL", MY_RTSP_FRAME_IDR}, {20, "IDR_N_LP", MY_RTSP_FRAME_IDR},
+        {21, "CRA", MY_RTSP_FRAME_IDR},        {16, "BLA_W_LP", MY_RTSP_FRAME_IDR},
+        {17, "BLA_W_RADL", MY_RTSP_FRAME_IDR}, {18, "BLA_N_LP", MY_RTSP_FRAME_IDR},
+        {8, "RASL_N", MY_RTSP_FRAME_LEADING},  {9, "RASL_R", MY_RTSP_FRAME_LEADING},
+        {6, "RADL_N", MY_RTSP_FRAME_NON_IDR},  {7, "RADL_R", MY_RTSP_FRAME_NON_IDR},
+        {0, "TRAIL_N", MY_RTSP_FRAME_NON_IDR}, {1, "TRAIL_R", MY_RTSP_FRAME_NON_IDR},
+    };
+    uint32_t timestamp = 1;
+    for (const Case &c : cases) {
+        frames.list.clear();
+        Bytes slice{uint8_t(c.type << 1), 0x01, 0xAF, 1};
+        Bytes sei{0x4E, 0x01, 5};
+        deliver(sei, false, timestamp);
+        deliver(slice, true, timestamp++);
+        ASSERT_EQ(frames.list.size(), 1u) << c.name;
+        const RecordedFrame &frame = frames.list[0];
+        EXPECT_EQ(frame.info.codec, unsigned(MY_RTSP_CODEC_H265));
+        EXPECT_EQ(frame.info.kind, c.kind) << c.name;
+        if (c.kind == MY_RTSP_FRAME_IDR) {
+            EXPECT_EQ(frame.info.vpsLength, vps.size() + 4) << c.name;
+            EXPECT_EQ(frame.data, annexB({&vps, &sps, &pps, &slice})) << c.name;
+            EXPECT_EQ(frame.info.width, 320);
+            EXPECT_EQ(frame.info.height, 240);
+        } else {
+            EXPECT_EQ(frame.info.vpsLength + frame.info.spsLength + frame.info.ppsLength, 0u) << c.name;
+            EXPECT_EQ(frame.data, annexB({&slice})) << c.name;
+        }
+    }
 }
 
 TEST_F(FrameSinkTest, OtherMediaAreDropped)
