@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -312,6 +314,41 @@ TEST_F(RtspChannelTest, LiveStreamsAreDecodedAtTheirSize)
         camera.reset();
         SDKDeinitSystem();
     }
+}
+
+// A key picture above 512 KiB at the largest size the limits take reaches the
+// decoder whole: the picture shown is the one ffmpeg decodes from the clip.
+TEST_F(RtspChannelTest, KeyPictureAtTheLargestSizeReachesTheDecoderWhole)
+{
+    SDKDeinitSystem();
+    videoLimits = videoLimitsForMemory(64);
+    ASSERT_EQ(SDKInitSystem(), 0);
+    std::string clip = std::string(KBD_MEDIA_CLIP_DIR) + "/h264_2592x1944_intra.h264";
+    std::ifstream expectedFile(std::string(KBD_MEDIA_CLIP_DIR) + "/h264_2592x1944_intra.expected");
+    unsigned pictures = 0, width = 0, height = 0;
+    std::string checksum;
+    expectedFile >> pictures >> width >> height >> checksum;
+    ASSERT_EQ(width, videoLimits.h264MaxWidth);
+    ASSERT_EQ(height, videoLimits.h264MaxHeight);
+    auto units = RtspCamera::loadClip(clip, false);
+    size_t keyBytes = 0;
+    for (const auto &nal : units[0].nalUnits) {
+        keyBytes += nal.size();
+    }
+    ASSERT_GT(keyBytes, 512u * 1024);
+
+    RtspCameraOptions options;
+    options.clipPath = clip;
+    ASSERT_NO_FATAL_FAILURE(openChannelOnCamera(options));
+    ASSERT_TRUE(waitFor([&] { return mppStandInPictures().shown >= pictures; }, 10000));
+    EXPECT_EQ(channel->closeChannel(), 0);
+    MppStandInPictures shown = mppStandInPictures();
+    EXPECT_EQ(shown.decodeErrors, 0u);
+    EXPECT_EQ(shown.lastWidth, width);
+    EXPECT_EQ(shown.lastHeight, height);
+    char text[17];
+    snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(shown.lastChecksum));
+    EXPECT_EQ(text, checksum);
 }
 
 TEST_F(RtspChannelTest, BrokenStreamStopsTheOutputAndArmsTheFiveSecondReconnect)

@@ -38,6 +38,7 @@ struct MyRtspClient {
     char username[32];
     char password[32];
     uint32_t params[MY_RTSP_PARAM_COUNT];
+    uint32_t maxFrameBytes; // see MyRtspClientSetMaxFrameSize
     // Guards mClient between its creation on the client thread and an interrupting close.
     pthread_mutex_t clientLock;
 };

@@ -1,5 +1,6 @@
 #include "rtsp_frame_sink.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -68,9 +69,10 @@ NalRole h265Role(uint8_t header)
 }
 } // namespace
 
-MySink *MySink::createNew(RtspTaskScheduler &, RtspMediaSubsession &subsession, const char *streamId)
+MySink *MySink::createNew(RtspTaskScheduler &, RtspMediaSubsession &subsession, const char *streamId,
+                          uint32_t maxFrameBytes)
 {
-    MySink *sink = new MySink(subsession, streamId);
+    MySink *sink = new MySink(subsession, streamId, maxFrameBytes);
     if (!sink->receiveBuffer || !sink->paramSets[SET_VPS] || !sink->h264Parser
         || !sink->h265Parser
     ) {
@@ -80,8 +82,9 @@ MySink *MySink::createNew(RtspTaskScheduler &, RtspMediaSubsession &subsession, 
     return sink;
 }
 
-MySink::MySink(RtspMediaSubsession &sub, const char *id)
-    : receiveBuffer(static_cast<uint8_t *>(malloc(RECEIVE_BUFFER_SIZE))), paramSetLength{0, 0, 0},
+MySink::MySink(RtspMediaSubsession &sub, const char *id, uint32_t maxFrameBytes)
+    : receiveBufferSize(size_t(PARAM_SET_ROOM) + (maxFrameBytes > uint32_t(MIN_FRAME_BYTES) ? maxFrameBytes : uint32_t(MIN_FRAME_BYTES))),
+      receiveBuffer(static_cast<uint8_t *>(malloc(receiveBufferSize))), paramSetLength{0, 0, 0},
       isVideo(nameMatches(sub.mediumName(), "video")), codec(0), subsession(sub), streamId(id ? id : ""),
       frameInfo(), h265Parser(nullptr), h264Parser(h264_stream_create())
 {
@@ -151,43 +154,59 @@ bool MySink::continuePlaying()
     if (!source) {
         return false;
     }
-    if (pictureLength + 2 * START_CODE_LENGTH >= RECEIVE_BUFFER_SIZE - PARAM_SET_ROOM) {
-        flushPicture(); // a picture larger than the buffer goes out as far as it got
+    if (pictureLength + 2 * START_CODE_LENGTH >= receiveBufferSize - PARAM_SET_ROOM) {
+        dropPicture(pictureTimestamp); // no room for another slice of it
     }
     uint8_t *unit = unitStart();
     memcpy(unit, startCode, START_CODE_LENGTH);
-    unsigned room = unsigned(RECEIVE_BUFFER_SIZE - (unit + START_CODE_LENGTH - receiveBuffer));
-    source->getNextFrame(unit + START_CODE_LENGTH, room, afterGettingFrame, this, onSourceClosure, this);
+    source->getNextFrame(unit + START_CODE_LENGTH, roomForUnit(), afterGettingFrame, this, onSourceClosure, this);
     return true;
 }
 
-void MySink::afterGettingFrame(void *clientData, unsigned frameSize, unsigned, struct timeval presentationTime,
-                               bool endOfAccessUnit, uint32_t rtpTimestamp)
+void MySink::afterGettingFrame(void *clientData, unsigned frameSize, unsigned numTruncatedBytes,
+                               struct timeval presentationTime, bool endOfAccessUnit, uint32_t rtpTimestamp)
 {
     MySink *sink = static_cast<MySink *>(clientData);
-    sink->afterGettingFrame(frameSize, presentationTime, endOfAccessUnit, rtpTimestamp);
+    sink->afterGettingFrame(frameSize, numTruncatedBytes, presentationTime, endOfAccessUnit, rtpTimestamp);
     sink->continuePlaying();
 }
 
 void MySink::deliverNalUnit(const uint8_t *nal, unsigned size, bool endOfAccessUnit, uint32_t rtpTimestamp)
 {
-    uint8_t *unit = unitStart();
-    unsigned room = unsigned(RECEIVE_BUFFER_SIZE - (unit + START_CODE_LENGTH - receiveBuffer));
-    if (size > room) {
-        size = room;
+    if (pictureLength + 2 * START_CODE_LENGTH >= receiveBufferSize - PARAM_SET_ROOM) {
+        dropPicture(pictureTimestamp);
     }
+    uint8_t *unit = unitStart();
+    unsigned room = roomForUnit();
+    unsigned kept = size > room ? room : size;
     memcpy(unit, startCode, START_CODE_LENGTH);
-    memcpy(unit + START_CODE_LENGTH, nal, size);
+    memcpy(unit + START_CODE_LENGTH, nal, kept);
     struct timeval now;
     gettimeofday(&now, nullptr);
-    afterGettingFrame(size, now, endOfAccessUnit, rtpTimestamp);
+    afterGettingFrame(kept, size - kept, now, endOfAccessUnit, rtpTimestamp);
 }
 
-void MySink::afterGettingFrame(unsigned frameSize, struct timeval presentationTime, bool endOfAccessUnit,
-                               uint32_t rtpTimestamp)
+void MySink::dropPicture(uint32_t rtpTimestamp)
+{
+    if (!pictureDropped) {
+        printf("picture larger than %u bytes dropped: %s\n", unsigned(receiveBufferSize - PARAM_SET_ROOM),
+               streamId.c_str());
+    }
+    pictureLength = 0;
+    pictureIsIdr = false;
+    pictureIsLeading = false;
+    pictureDropped = true;
+    pictureTimestamp = rtpTimestamp;
+}
+
+void MySink::afterGettingFrame(unsigned frameSize, unsigned truncatedBytes, struct timeval presentationTime,
+                               bool endOfAccessUnit, uint32_t rtpTimestamp)
 {
     if (!isVideo || codec == 0 || frameSize == 0) {
         return;
+    }
+    if (pictureDropped && rtpTimestamp != pictureTimestamp) {
+        pictureDropped = false; // it ended without a marker; this unit was read where a picture begins
     }
     if (pictureLength > 0 && rtpTimestamp != pictureTimestamp) {
         // The previous picture ended without a marker: send it, then start this
@@ -201,6 +220,14 @@ void MySink::afterGettingFrame(unsigned frameSize, struct timeval presentationTi
     const uint8_t *nal = unit + START_CODE_LENGTH;
     unsigned unitLength = frameSize + START_CODE_LENGTH;
     NalRole role = codec == MY_RTSP_CODEC_H264 ? h264Role(nal[0]) : h265Role(nal[0]);
+    if (truncatedBytes > 0 || pictureDropped) {
+        // Cut short by the room left: a slice drops its whole picture, a parameter set
+        // is not kept.
+        if (role == NAL_SLICE || role == NAL_KEY_SLICE || role == NAL_LEADING_SLICE) {
+            dropPicture(rtpTimestamp);
+        }
+        role = NAL_DROP;
+    }
     switch (role) {
     case NAL_SLICE:
     case NAL_KEY_SLICE:
@@ -228,6 +255,10 @@ void MySink::afterGettingFrame(unsigned frameSize, struct timeval presentationTi
         break;
     }
     if (endOfAccessUnit) {
+        if (pictureDropped) {
+            pictureDropped = false;
+            pictureLength = 0;
+        }
         flushPicture();
     }
 }

@@ -22,12 +22,15 @@ class MySink : public RtspMediaSink {
 public:
     typedef void (*FrameCallback)(RtspFrameInfo *record, uint8_t *data, MyRtspClient *owner);
     enum {
-        RECEIVE_BUFFER_SIZE = 524288,
         PARAM_SET_ROOM = 256, // room for the parameter sets in front of a picture
         START_CODE_LENGTH = 4,
+        MIN_FRAME_BYTES = 64,
     };
 
-    static MySink *createNew(RtspTaskScheduler &env, RtspMediaSubsession &subsession, const char *streamId);
+    // maxFrameBytes: the largest picture it delivers (with start codes, parameter
+    // sets not counted); a larger one is dropped whole.
+    static MySink *createNew(RtspTaskScheduler &env, RtspMediaSubsession &subsession, const char *streamId,
+                             uint32_t maxFrameBytes = MY_RTSP_DEFAULT_MAX_FRAME_BYTES);
     ~MySink() override;
 
     int setFrameCallback(FrameCallback callback, MyRtspClient *owner);
@@ -39,13 +42,17 @@ public:
     void deliverNalUnit(const uint8_t *nal, unsigned size, bool endOfAccessUnit, uint32_t rtpTimestamp);
 
 private:
-    MySink(RtspMediaSubsession &subsession, const char *streamId);
+    MySink(RtspMediaSubsession &subsession, const char *streamId, uint32_t maxFrameBytes);
     bool continuePlaying() override;
     static void afterGettingFrame(void *clientData, unsigned frameSize, unsigned numTruncatedBytes,
                                   struct timeval presentationTime, bool endOfAccessUnit, uint32_t rtpTimestamp);
-    void afterGettingFrame(unsigned frameSize, struct timeval presentationTime, bool endOfAccessUnit,
-                           uint32_t rtpTimestamp);
+    void afterGettingFrame(unsigned frameSize, unsigned truncatedBytes, struct timeval presentationTime,
+                           bool endOfAccessUnit, uint32_t rtpTimestamp);
     void flushPicture();
+    // The picture being gathered does not fit: it and its further slices are dropped.
+    void dropPicture(uint32_t rtpTimestamp);
+    // Bytes a unit starting at the next free place may have.
+    unsigned roomForUnit() { return unsigned(receiveBufferSize - (unitStart() + START_CODE_LENGTH - receiveBuffer)); }
     bool keepParameterSet(int which, const uint8_t *unit, unsigned length);
     void readPictureSize(const uint8_t *nal, unsigned size);
     // Whether the SDP gave every set the codec needs, and they fit in front of a picture.
@@ -54,6 +61,7 @@ private:
 
     enum { SET_VPS, SET_SPS, SET_PPS, SET_COUNT };
 
+    size_t receiveBufferSize; // the parameter set room and the largest picture
     uint8_t *receiveBuffer;
     // The kept parameter sets, each with its start code; together they always fit
     // the room in front of a picture.
@@ -62,6 +70,7 @@ private:
     unsigned pictureLength = 0; // bytes of the picture gathered so far, from the room's end
     bool pictureIsIdr = false; // a random-access picture
     bool pictureIsLeading = false;
+    bool pictureDropped = false; // the rest of the picture at pictureTimestamp is not kept
     uint32_t pictureTimestamp = 0;
     struct timeval picturePresentationTime {};
     bool isVideo;

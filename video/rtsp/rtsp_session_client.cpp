@@ -222,7 +222,7 @@ void handleSetupReply(RtspClient *client, int resultCode, char *resultString)
     if (resultCode != 0) {
         sendMyRtspEvent(owner, MY_RTSP_EVENT_SETUP_FAILED);
     } else {
-        MySink *sink = MySink::createNew(rtsp->envir(), *subsession, rtsp->url());
+        MySink *sink = MySink::createNew(rtsp->envir(), *subsession, rtsp->url(), owner->maxFrameBytes);
         subsession->sink = sink;
         if (!sink) {
             sendMyRtspEvent(owner, MY_RTSP_EVENT_SETUP_FAILED);

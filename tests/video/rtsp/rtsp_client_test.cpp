@@ -46,10 +46,13 @@ protected:
         ASSERT_TRUE(camera->start());
     }
     void open(const std::string &url, const char *user = "admin", const char *password = "secret",
-              uint32_t keepAlive = MY_RTSP_KEEP_ALIVE_GET_PARAMETER)
+              uint32_t keepAlive = MY_RTSP_KEEP_ALIVE_GET_PARAMETER, uint32_t maxFrameBytes = 0)
     {
         handle = MyRtspClientCreate();
         ASSERT_NE(handle, nullptr);
+        if (maxFrameBytes) {
+            ASSERT_EQ(MyRtspClientSetMaxFrameSize(handle, maxFrameBytes), 0);
+        }
         ASSERT_EQ(MyRtspClientSetCallback(handle, RtspRecorder::callback, &recorder), 0);
         ASSERT_EQ(MyRtspClientSetParam(handle, MY_RTSP_PARAM_STREAM_USING_TCP, 1), 0);
         ASSERT_EQ(MyRtspClientSetParam(handle, MY_RTSP_PARAM_VERBOSITY, 0), 0);
@@ -494,6 +497,47 @@ TEST_F(RtspClientTest, H265StreamKeysOnIdrWithAllThreeSets)
     EXPECT_GT(frames[0].info.vpsLength, 4u);
     EXPECT_EQ((frames[0].data[4] >> 1) & 0x3F, 32);
     EXPECT_GE(frames.size() + 2, camera->picturesSent() > 30 ? 30u : camera->picturesSent());
+}
+
+// A picture is delivered whole when the frame size allows it, and dropped whole
+// (never cut) when it does not; the pictures around it still come.
+TEST_F(RtspClientTest, PicturesUpToTheFrameSizeArriveWholeLargerOnesNotAtAll)
+{
+    std::string clip = std::string(KBD_MEDIA_CLIP_DIR) + "/h264_2592x1944_intra.h264";
+    auto pictures = RtspCamera::loadClip(clip, false);
+    size_t keyBytes = 0;
+    for (const auto &nal : pictures[0].nalUnits) {
+        if ((nal[0] & 0x1F) != 6) { // SEI is not passed on
+            keyBytes += 4 + nal.size();
+        }
+    }
+    ASSERT_GT(keyBytes, size_t(MY_RTSP_DEFAULT_MAX_FRAME_BYTES));
+    EXPECT_EQ(MyRtspClientSetMaxFrameSize(nullptr, 1000), -1);
+    struct Case {
+        uint32_t maxFrameBytes;
+        bool keyDelivered;
+    } cases[] = {{8 * 1024 * 1024, true}, {100 * 1024, false}, {0, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.maxFrameBytes);
+        RtspCameraOptions options;
+        options.clipPath = clip;
+        freshRecorder();
+        startCamera(options);
+        open(camera->url(), "admin", "secret", MY_RTSP_KEEP_ALIVE_GET_PARAMETER, c.maxFrameBytes);
+        ASSERT_TRUE(recorder.waitForFrames(6, 5000));
+        closeClient();
+        uint32_t limit = c.maxFrameBytes ? c.maxFrameBytes : uint32_t(MY_RTSP_DEFAULT_MAX_FRAME_BYTES);
+        size_t keys = 0;
+        for (const auto &frame : recorder.frames()) {
+            EXPECT_LE(frame.info.length - frame.info.spsLength - frame.info.ppsLength, limit);
+            if (frame.info.kind == MY_RTSP_FRAME_IDR) {
+                keys++;
+                EXPECT_EQ(frame.info.length, keyBytes);
+            }
+        }
+        EXPECT_EQ(keys > 0, c.keyDelivered);
+        camera.reset();
+    }
 }
 
 TEST_F(RtspClientTest, ClientThreadAskingForRealtimePriorityStillStreams)

@@ -40,13 +40,14 @@ Bytes annexB(std::initializer_list<const Bytes *> units)
 
 class FrameSinkTest : public ::testing::Test {
 protected:
-    void makeSink(const std::string &medium, const std::string &codec)
+    void makeSink(const std::string &medium, const std::string &codec,
+                  uint32_t maxFrameBytes = MY_RTSP_DEFAULT_MAX_FRAME_BYTES)
     {
         std::string sdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=x\r\nt=0 0\r\nm=" + medium + " 0 RTP/AVP 96\r\n" +
                           "a=rtpmap:96 " + codec + "/90000\r\n";
         session.reset(RtspMediaSession::createNew(sdp.c_str()));
         ASSERT_TRUE(session && session->hasSubsessions());
-        sink.reset(MySink::createNew(*scheduler, session->subsession(0), "rtsp://127.0.0.1/x"));
+        sink.reset(MySink::createNew(*scheduler, session->subsession(0), "rtsp://127.0.0.1/x", maxFrameBytes));
         ASSERT_TRUE(sink);
         sink->setFrameCallback(Frames::callback, reinterpret_cast<MyRtspClient *>(&frames));
     }
@@ -197,6 +198,34 @@ TEST_F(FrameSinkTest, H265KeysOnEveryRandomAccessPictureAndMarksSkippableLeading
             EXPECT_EQ(frame.data, annexB({&slice})) << c.name;
         }
     }
+}
+
+// Slices that together pass the frame size drop their picture whole, with or
+// without its marker; a unit cut short drops its picture; the next picture comes.
+TEST_F(FrameSinkTest, PictureLargerThanTheFrameSizeIsDroppedWhole)
+{
+    makeSink("video", "H264", 1000);
+    Bytes sps = unitOf("h264_320x240.h264", false, 7);
+    Bytes pps = unitOf("h264_320x240.h264", false, 8);
+    Bytes slice(400, 0xAB), idrSlice(400, 0xAB), small{0x41, 0x9A, 1}, huge(1200, 0xCD);
+    slice[0] = 0x41;
+    idrSlice[0] = huge[0] = 0x65;
+    deliver(sps, false, 1);
+    deliver(pps, false, 1);
+    for (int i = 0; i < 3; i++) {
+        deliver(idrSlice, i == 2, 1); // 1212 bytes with start codes
+    }
+    deliver(small, true, 2);
+    for (int i = 0; i < 3; i++) {
+        deliver(slice, false, 3); // no marker: the next timestamp ends it
+    }
+    deliver(huge, true, 4); // one unit larger than the frame
+    deliver(slice, false, 5);
+    deliver(slice, true, 5);
+    ASSERT_EQ(frames.list.size(), 2u);
+    EXPECT_EQ(frames.list[0].data, annexB({&small}));
+    EXPECT_EQ(frames.list[1].data, annexB({&slice, &slice}));
+    EXPECT_EQ(frames.list[1].info.kind, unsigned(MY_RTSP_FRAME_NON_IDR));
 }
 
 TEST_F(FrameSinkTest, OtherMediaAreDropped)
