@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "gst_rtsp_peer.h"
 #include "my_rtsp_client.h"
 #include "my_rtsp_client_internal.h"
 #include "rtsp_camera.h"
@@ -548,3 +549,42 @@ TEST_F(RtspClientTest, ClientThreadAskingForRealtimePriorityStillStreams)
     MyRtspClientSetRealtimePriority(false);
     EXPECT_TRUE(recorder.waitForFrames(3, 5000));
 }
+
+// Against GStreamer's RTSP server, which challenges with Basic first and Digest
+// second: it takes only Digest here, so a stream at all shows the choice.
+TEST_F(RtspClientTest, GstreamerServerOfferingBasicAndDigestIsAnsweredWithDigest)
+{
+    GstRtspPeer::Options options;
+    options.clipPath = std::string(KBD_RTSP_FIXTURE_DIR) + "/h264_320x240.h264";
+    options.acceptBasic = false;
+    GstRtspPeer peer(options);
+    std::string error;
+    ASSERT_TRUE(peer.start(&error)) << error;
+    open(peer.url());
+    ASSERT_TRUE(recorder.waitForFrames(10, 5000)) << ::testing::PrintToString(recorder.events());
+    EXPECT_TRUE(recorder.events().empty());
+    size_t keys = 0;
+    for (const auto &frame : recorder.frames()) {
+        keys += frame.info.kind == MY_RTSP_FRAME_IDR;
+        EXPECT_EQ(frame.info.width, 320);
+    }
+    EXPECT_GE(keys, 1u);
+    closeClient();
+}
+
+TEST_F(RtspClientTest, GstreamerServerDroppingTheClientEndsTheStreamAtOnce)
+{
+    GstRtspPeer::Options options;
+    options.clipPath = std::string(KBD_RTSP_FIXTURE_DIR) + "/h264_320x240.h264";
+    GstRtspPeer peer(options);
+    std::string error;
+    ASSERT_TRUE(peer.start(&error)) << error;
+    open(peer.url());
+    ASSERT_TRUE(recorder.waitForFrames(10, 5000));
+    Clock::time_point dropped = Clock::now();
+    peer.dropClients();
+    ASSERT_TRUE(recorder.waitForEvent(MY_RTSP_EVENT_STREAM_ENDED, 3000));
+    EXPECT_LT(secondsBetween(dropped, recorder.firstEventTime()), 1.0);
+    closeClient();
+}
+
