@@ -340,6 +340,9 @@ TEST_F(RtspChannelTest, KeyPictureAtTheLargestSizeReachesTheDecoderWhole)
     RtspCameraOptions options;
     options.clipPath = clip;
     ASSERT_NO_FATAL_FAILURE(openChannelOnCamera(options));
+    // The clip once: a slow decoder's full queue would drop frames and leave gaps.
+    ASSERT_TRUE(camera->waitForPictures(pictures, 5000));
+    camera->stopSending();
     ASSERT_TRUE(waitFor([&] { return mppStandInPictures().shown >= pictures; }, 10000));
     EXPECT_EQ(channel->closeChannel(), 0);
     MppStandInPictures shown = mppStandInPictures();
