@@ -164,6 +164,11 @@ xmlDocPtr embeddedSchema(const std::string &path, std::string *error)
 }
 
 struct Schemas {
+    ~Schemas()
+    {
+        for (auto &entry : byNamespace)
+            xmlSchemaFree(entry.second);
+    }
     std::once_flag once;
     std::string error;
     std::map<std::string, xmlSchemaPtr> byNamespace;
