@@ -19,6 +19,7 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
+typedef std::vector<uint8_t> Bytes;
 const char userAgent[] = "zandor rtsp client v0.0.2_20181115";
 
 RtspCameraOptions clipOptions(const std::string &clip, const std::string &codec = "H264")
@@ -427,45 +428,51 @@ TEST_F(RtspClientTest, AudioIsSetUpAndPlayedButOnlyVideoIsDelivered)
     }
 }
 
+// The sets from the SDP (H.264's sprop-parameter-sets, H.265's sprop-vps, -sps and
+// -pps) in front of every key picture, each behind its start code, and the picture
+// size read from the SDP's SPS.
 TEST_F(RtspClientTest, ParameterSetsOnlyInTheSdpStillLeadEveryKeyPicture)
 {
-    RtspCameraOptions options = clipOptions("h264_320x240.h264");
-    options.inBandParameterSets = false;
-    startCamera(options);
-    open(camera->url());
-    ASSERT_TRUE(recorder.waitForFrames(30, 5000));
-    size_t keys = 0;
-    for (const auto &frame : recorder.frames()) {
-        if (frame.info.kind == MY_RTSP_FRAME_IDR) {
+    struct Case {
+        const char *clip;
+        const char *codec;
+    } cases[] = {{"h264_320x240.h264", "H264"}, {"h265_320x240.h265", "H265"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.codec);
+        bool h265 = std::string(c.codec) == "H265";
+        RtspCameraOptions options = clipOptions(c.clip, c.codec);
+        options.inBandParameterSets = false;
+        freshRecorder();
+        startCamera(options);
+        open(camera->url());
+        ASSERT_TRUE(recorder.waitForFrames(30, 5000));
+        closeClient();
+        size_t keys = 0;
+        for (const auto &frame : recorder.frames()) {
+            if (frame.info.kind != MY_RTSP_FRAME_IDR) {
+                continue;
+            }
             keys++;
-            EXPECT_EQ(frame.data[4] & 0x1F, 7);
+            EXPECT_EQ(frame.info.vpsLength > 0, h265);
+            uint32_t lengths[3] = {frame.info.vpsLength, frame.info.spsLength, frame.info.ppsLength};
+            unsigned types[3] = {32, h265 ? 33u : 7u, h265 ? 34u : 8u};
+            size_t at = 0;
+            for (int i = 0; i < 3; i++) {
+                if (lengths[i] == 0) {
+                    continue;
+                }
+                ASSERT_GT(lengths[i], 4u);
+                EXPECT_EQ(Bytes(frame.data.begin() + long(at), frame.data.begin() + long(at) + 4), (Bytes{0, 0, 0, 1}));
+                uint8_t header = frame.data[at + 4];
+                EXPECT_EQ(h265 ? (header >> 1) & 0x3F : header & 0x1F, types[i]) << i;
+                at += lengths[i];
+            }
             EXPECT_EQ(frame.info.width, 320);
             EXPECT_EQ(frame.info.height, 240);
         }
+        EXPECT_GE(keys, 1u);
+        camera.reset();
     }
-    EXPECT_GE(keys, 1u);
-}
-
-TEST_F(RtspClientTest, H265ParameterSetsOnlyInTheSdpStillLeadEveryKeyPicture)
-{
-    RtspCameraOptions options = clipOptions("h265_320x240.h265", "H265");
-    options.inBandParameterSets = false;
-    startCamera(options);
-    open(camera->url());
-    ASSERT_TRUE(recorder.waitForFrames(30, 5000));
-    size_t keys = 0;
-    for (const auto &frame : recorder.frames()) {
-        if (frame.info.kind == MY_RTSP_FRAME_IDR) {
-            keys++;
-            EXPECT_EQ(frame.info.vpsLength, 4u + 24u);
-            EXPECT_EQ(frame.info.spsLength, 4u + 41u);
-            EXPECT_EQ(frame.info.ppsLength, 4u + 7u);
-            EXPECT_EQ((frame.data[4] >> 1) & 0x3F, 32);
-            EXPECT_EQ(frame.info.width, 320);
-            EXPECT_EQ(frame.info.height, 240);
-        }
-    }
-    EXPECT_GE(keys, 1u);
 }
 
 TEST_F(RtspClientTest, H265StreamJoinedAtACraKeysOnItAndMarksItsLeadingPictures)
@@ -550,14 +557,21 @@ TEST_F(RtspClientTest, ClientThreadAskingForRealtimePriorityStillStreams)
     EXPECT_TRUE(recorder.waitForFrames(3, 5000));
 }
 
+namespace {
+GstRtspPeer::Options peerOptions(bool acceptBasic)
+{
+    GstRtspPeer::Options options;
+    options.clipPath = std::string(KBD_RTSP_FIXTURE_DIR) + "/h264_320x240.h264";
+    options.acceptBasic = acceptBasic;
+    return options;
+}
+} // namespace
+
 // Against GStreamer's RTSP server, which challenges with Basic first and Digest
 // second: it takes only Digest here, so a stream at all shows the choice.
 TEST_F(RtspClientTest, GstreamerServerOfferingBasicAndDigestIsAnsweredWithDigest)
 {
-    GstRtspPeer::Options options;
-    options.clipPath = std::string(KBD_RTSP_FIXTURE_DIR) + "/h264_320x240.h264";
-    options.acceptBasic = false;
-    GstRtspPeer peer(options);
+    GstRtspPeer peer(peerOptions(false));
     std::string error;
     ASSERT_TRUE(peer.start(&error)) << error;
     open(peer.url());
@@ -574,9 +588,7 @@ TEST_F(RtspClientTest, GstreamerServerOfferingBasicAndDigestIsAnsweredWithDigest
 
 TEST_F(RtspClientTest, GstreamerServerDroppingTheClientEndsTheStreamAtOnce)
 {
-    GstRtspPeer::Options options;
-    options.clipPath = std::string(KBD_RTSP_FIXTURE_DIR) + "/h264_320x240.h264";
-    GstRtspPeer peer(options);
+    GstRtspPeer peer(peerOptions(true));
     std::string error;
     ASSERT_TRUE(peer.start(&error)) << error;
     open(peer.url());
