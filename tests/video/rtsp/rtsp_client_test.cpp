@@ -475,36 +475,37 @@ TEST_F(RtspClientTest, ParameterSetsOnlyInTheSdpStillLeadEveryKeyPicture)
     }
 }
 
-TEST_F(RtspClientTest, H265StreamJoinedAtACraKeysOnItAndMarksItsLeadingPictures)
+// A stream from its IDR picture (IDR_N_LP), and one joined at a CRA picture (x265's open GOP),
+// whose two RASL pictures follow it marked as leading.
+TEST_F(RtspClientTest, H265StreamKeysOnItsRandomAccessPictureWithAllThreeSets)
 {
-    startCamera(clipOptions("h265_cra_start_320x240.h265", "H265"));
-    open(camera->url());
-    ASSERT_TRUE(recorder.waitForFrames(8, 5000));
-    auto frames = recorder.frames();
-    EXPECT_EQ(frames[0].info.kind, unsigned(MY_RTSP_FRAME_IDR));
-    EXPECT_EQ((frames[0].data[4] >> 1) & 0x3F, 32);
-    size_t slice = frames[0].info.vpsLength + frames[0].info.spsLength + frames[0].info.ppsLength;
-    EXPECT_EQ((frames[0].data[slice + 4] >> 1) & 0x3F, 21) << "a CRA picture";
-    EXPECT_EQ(frames[0].info.width, 320);
-    // x265's open GOP: two RASL pictures, then the trailing ones.
-    EXPECT_EQ(frames[1].info.kind, unsigned(MY_RTSP_FRAME_LEADING));
-    EXPECT_EQ(frames[2].info.kind, unsigned(MY_RTSP_FRAME_LEADING));
-    for (size_t i = 3; i < 8; i++) {
-        EXPECT_EQ(frames[i].info.kind, unsigned(MY_RTSP_FRAME_NON_IDR)) << i;
+    struct Case {
+        const char *clip;
+        unsigned keySliceType;
+        size_t leading;
+    } cases[] = {{"h265_320x240.h265", 20, 0}, {"h265_cra_start_320x240.h265", 21, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.clip);
+        freshRecorder();
+        startCamera(clipOptions(c.clip, "H265"));
+        open(camera->url());
+        ASSERT_TRUE(recorder.waitForFrames(30, 5000));
+        closeClient();
+        auto frames = recorder.frames();
+        EXPECT_EQ(frames[0].info.kind, unsigned(MY_RTSP_FRAME_IDR));
+        EXPECT_EQ(frames[0].info.codec, unsigned(MY_RTSP_CODEC_H265));
+        EXPECT_GT(frames[0].info.vpsLength, 4u);
+        EXPECT_EQ((frames[0].data[4] >> 1) & 0x3F, 32);
+        size_t slice = frames[0].info.vpsLength + frames[0].info.spsLength + frames[0].info.ppsLength;
+        EXPECT_EQ((frames[0].data[slice + 4] >> 1) & 0x3F, c.keySliceType);
+        EXPECT_EQ(frames[0].info.width, 320);
+        for (size_t i = 1; i < 8; i++) {
+            EXPECT_EQ(frames[i].info.kind, unsigned(i <= c.leading ? MY_RTSP_FRAME_LEADING : MY_RTSP_FRAME_NON_IDR))
+                << i;
+        }
+        EXPECT_GE(frames.size() + 2, camera->picturesSent() > 30 ? 30u : camera->picturesSent());
+        camera.reset();
     }
-}
-
-TEST_F(RtspClientTest, H265StreamKeysOnIdrWithAllThreeSets)
-{
-    startCamera(clipOptions("h265_320x240.h265", "H265"));
-    open(camera->url());
-    ASSERT_TRUE(recorder.waitForFrames(30, 5000));
-    auto frames = recorder.frames();
-    EXPECT_EQ(frames[0].info.kind, unsigned(MY_RTSP_FRAME_IDR));
-    EXPECT_EQ(frames[0].info.codec, unsigned(MY_RTSP_CODEC_H265));
-    EXPECT_GT(frames[0].info.vpsLength, 4u);
-    EXPECT_EQ((frames[0].data[4] >> 1) & 0x3F, 32);
-    EXPECT_GE(frames.size() + 2, camera->picturesSent() > 30 ? 30u : camera->picturesSent());
 }
 
 // A picture is delivered whole when the frame size allows it, and dropped whole
