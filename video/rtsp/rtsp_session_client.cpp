@@ -222,7 +222,10 @@ void handleSetupReply(RtspClient *client, int resultCode, char *resultString)
     if (resultCode != 0) {
         sendMyRtspEvent(owner, MY_RTSP_EVENT_SETUP_FAILED);
     } else {
-        MySink *sink = MySink::createNew(rtsp->envir(), *subsession, rtsp->url(), owner->maxFrameBytes);
+        // Only video needs room for the largest picture; the other media are dropped.
+        uint32_t frameBytes = subsession->mediumName() == "video" ? owner->maxFrameBytes
+                                                                  : uint32_t(MY_RTSP_DEFAULT_MAX_FRAME_BYTES);
+        MySink *sink = MySink::createNew(rtsp->envir(), *subsession, rtsp->url(), frameBytes);
         subsession->sink = sink;
         if (!sink) {
             sendMyRtspEvent(owner, MY_RTSP_EVENT_SETUP_FAILED);
