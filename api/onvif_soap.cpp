@@ -166,8 +166,28 @@ OnvifRequest::OnvifRequest(OnvifClient *client) : client_(client)
     OnvifAuthInfo auth = {client->authType, client->digestSaved, client->digestInfo};
     int timeout = client->requestTimeout > 0 ? client->requestTimeout : ONVIF_REQUEST_TIMEOUT;
     soap_ = onvifInitSoapHeader(nullptr, nullptr, timeout, &auth, &client->login);
-    if (soap_)
+    if (soap_) {
         soap_->user = this;
+        restoreNonceCount();
+    }
+}
+
+void OnvifRequest::restoreNonceCount()
+{
+    if (client_->authType != ONVIF_AUTH_HTTP_DIGEST || !client_->digestSaved)
+        return;
+    http_da_data *data = static_cast<http_da_data *>(soap_lookup_plugin(soap_, http_da_id));
+    if (data)
+        data->nc = client_->digestNonceCount > 0 ? client_->digestNonceCount : 1;
+}
+
+void OnvifRequest::keepNonceCount()
+{
+    if (client_->authType != ONVIF_AUTH_HTTP_DIGEST)
+        return;
+    http_da_data *data = static_cast<http_da_data *>(soap_lookup_plugin(soap_, http_da_id));
+    if (data && data->nonce)
+        client_->digestNonceCount = static_cast<uint32_t>(data->nc);
 }
 
 OnvifRequest::~OnvifRequest()
@@ -212,9 +232,19 @@ char *OnvifRequest::text(const char *source, size_t size)
     return copy;
 }
 
-const OnvifProfile &onvifSelectedProfile(const OnvifClient *client)
+const OnvifProfile &onvifPtzProfile(const OnvifClient *client, OnvifPtzProfileRule rule)
 {
-    return client->profiles[client->ioCount >= 1 ? 1 : 0];
+    int count = client->profileCount < 0 ? 0 : client->profileCount;
+    if (count > ONVIF_MAX_PROFILES)
+        count = ONVIF_MAX_PROFILES;
+    int picked = rule == ONVIF_PTZ_PROFILE_SELECTED && client->ioCount >= 1 ? 1 : 0;
+    if (picked < count && client->profiles[picked].ptzConfigured)
+        return client->profiles[picked];
+    for (int i = 0; i < count; i++) {
+        if (client->profiles[i].ptzConfigured)
+            return client->profiles[i];
+    }
+    return client->profiles[picked < count ? picked : 0];
 }
 
 const OnvifProfile &onvifVideoSourceProfile(const OnvifClient *client)

@@ -44,9 +44,11 @@ public:
     {
         retried_ = false;
         int result = call();
+        keepNonceCount();
         if (result != SOAP_OK && prepareDigestRetry()) {
             retried_ = true;
             result = call();
+            keepNonceCount();
         }
         return result;
     }
@@ -64,6 +66,10 @@ public:
 
 private:
     bool prepareDigestRetry();
+    // The digest plugin counts the nonce per context only, and each request has a
+    // context of its own: the count lives in the record in between.
+    void restoreNonceCount();
+    void keepNonceCount();
 
     OnvifClient *client_;
     soap *soap_ = nullptr;
@@ -105,9 +111,13 @@ private:
         }                                                                                                  \
     } while (0)
 
-// The profile whose token the PTZ requests on the selected profile send: the
-// second entry for cameras that report DeviceIO video sources, else the first.
-const OnvifProfile &onvifSelectedProfile(const OnvifClient *client);
+// The profile a PTZ request names. The rule picks the second entry for cameras
+// that report DeviceIO video sources (selected), or the first entry; a camera
+// refuses PTZ on a profile without a PTZ configuration, so when the picked one
+// has none (or does not exist) the first profile that has one is named instead.
+// When no profile reports a PTZ configuration: the picked one, else the first.
+enum OnvifPtzProfileRule { ONVIF_PTZ_PROFILE_SELECTED, ONVIF_PTZ_PROFILE_FIRST };
+const OnvifProfile &onvifPtzProfile(const OnvifClient *client, OnvifPtzProfileRule rule);
 // The profile whose source token the imaging requests send.
 const OnvifProfile &onvifVideoSourceProfile(const OnvifClient *client);
 

@@ -68,6 +68,27 @@ TEST_F(OnvifFrameTest, HttpDigestSavesTheChallengeAndTheNextRequestNeedsNoRetry)
     EXPECT_STREQ(client->model, "PTZ-2000");
 }
 
+// One nonce serves many requests, each with the next nonce count; the camera
+// refuses a count that does not grow.
+TEST_F(OnvifFrameTest, HttpDigestCountsTheNonceUpOverTenRequests)
+{
+    camera.setAuth(OnvifCamera::Auth::HttpDigest);
+    client->authType = ONVIF_AUTH_HTTP_DIGEST;
+    fillAddresses();
+    for (int i = 0; i < 10; i++)
+        ASSERT_EQ(i % 2 ? onvifGetDeviceInfomation(client) : onvifGetCapabilities(client), 0) << i;
+    auto requests = camera.requests();
+    ASSERT_EQ(requests.size(), 11u) << "only the first request meets a challenge";
+    EXPECT_FALSE(requests[0].digestAuthorization);
+    for (size_t i = 1; i < requests.size(); i++) {
+        char expected[24];
+        snprintf(expected, sizeof expected, "%08zx", i);
+        EXPECT_EQ(requests[i].nonceCount, expected) << i;
+        EXPECT_EQ(requests[i].nonce, requests[1].nonce) << i;
+        EXPECT_TRUE(requests[i].digestValid) << i;
+    }
+}
+
 TEST_F(OnvifFrameTest, HttpDigestAnswered401TwiceReturns401)
 {
     camera.setAuth(OnvifCamera::Auth::HttpDigest);

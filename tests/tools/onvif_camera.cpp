@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
 #include <openssl/evp.h>
@@ -462,6 +463,17 @@ bool OnvifCamera::checkDigest(const std::string &authorization, const std::strin
         *stale = true;
         return false;
     }
+    if (!qop.empty()) {
+        // RFC 7616: the count grows with every request on a nonce; a repeat is a replay.
+        unsigned long count = strtoul(headerAttribute(value, "nc").c_str(), nullptr, 16);
+        unsigned long &highest = nonceCounts_[nonce];
+        if (count <= highest) {
+            nonces_.clear();
+            *stale = true;
+            return false;
+        }
+        highest = count;
+    }
     if (rotateNonce_)
         nonces_.clear(); // single use
     return true;
@@ -478,6 +490,10 @@ void OnvifCamera::handle(int fd)
     const std::string authorization = request.headers["authorization"];
     request.basicAuthorization = lower(authorization.substr(0, 6)) == "basic ";
     request.digestAuthorization = lower(authorization.substr(0, 7)) == "digest ";
+    if (request.digestAuthorization) {
+        request.nonce = headerAttribute(authorization.substr(7), "nonce");
+        request.nonceCount = headerAttribute(authorization.substr(7), "nc");
+    }
 
     std::unique_lock<std::mutex> lock(mutex_);
     request.wsseValid = checkWsse(request.body, user_, password_, &request.wssePresent);

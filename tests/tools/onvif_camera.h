@@ -24,6 +24,8 @@ struct OnvifCameraRequest {
     bool basicAuthorization = false;  // an "Authorization: Basic" header arrived
     bool digestAuthorization = false; // an "Authorization: Digest" header arrived
     bool digestValid = false;
+    std::string nonce;      // of the Digest Authorization header
+    std::string nonceCount; // its nc, as sent ("00000001")
     bool answered = false; // with a 2xx answer
 };
 
@@ -60,6 +62,8 @@ public:
     // Nonces are single-use: each challenge issues a new one and older ones
     // are refused.
     void setRotateNonce(bool rotate);
+    // Always on: a nonce count (nc) that does not grow on its nonce is refused
+    // as a replay with 401 and a new nonce.
 
     // The SOAP Body content that answers an operation (local name).
     void setAnswer(const std::string &operation, const std::string &bodyXml);
@@ -107,6 +111,7 @@ private:
     std::string password_ = "admin123";
     std::string realm_ = "kbd-camera";
     std::vector<std::string> nonces_;
+    std::map<std::string, unsigned long> nonceCounts_; // the highest nc taken per nonce
     unsigned nonceCounter_ = 0;
     std::map<std::string, std::string> answers_;
     std::map<std::string, std::pair<std::string, std::string>> faults_;

@@ -287,9 +287,12 @@ bool RtspCamera::authorized(const RtspCameraRequest &request) const
     if (options.auth == RtspCameraOptions::AUTH_NONE) {
         return true;
     }
-    if (options.auth == RtspCameraOptions::AUTH_BASIC) {
+    if (options.auth != RtspCameraOptions::AUTH_DIGEST && given.compare(0, 6, "Basic ") == 0) {
         std::string credentials = options.username + ":" + options.password;
         return given == "Basic " + base64(std::vector<uint8_t>(credentials.begin(), credentials.end()));
+    }
+    if (options.auth == RtspCameraOptions::AUTH_BASIC) {
+        return false;
     }
     if (given.compare(0, 7, "Digest ") != 0) {
         return false;
@@ -328,6 +331,21 @@ std::string RtspCamera::sdp() const
             s << ";sprop-parameter-sets=" << base64(*sps) << "," << base64(*pps);
         }
         s << "\r\n";
+    } else if (options.sdpParameterSets) {
+        // RFC 7798: the first VPS, SPS and PPS of the clip.
+        const std::vector<uint8_t> *sets[3] = {nullptr, nullptr, nullptr};
+        for (const auto &picture : clip) {
+            for (const auto &nal : picture.nalUnits) {
+                unsigned type = (nal[0] >> 1) & 0x3F;
+                if (type >= 32 && type <= 34 && !sets[type - 32]) {
+                    sets[type - 32] = &nal;
+                }
+            }
+        }
+        if (sets[0] && sets[1] && sets[2]) {
+            s << "a=fmtp:96 sprop-vps=" << base64(*sets[0]) << "; sprop-sps=" << base64(*sets[1])
+              << "; sprop-pps=" << base64(*sets[2]) << "\r\n";
+        }
     }
     s << "a=control:track1\r\n";
     if (options.audioTrack) {
@@ -353,9 +371,12 @@ bool RtspCamera::handleRequest(Connection &c, const RtspCameraRequest &request)
     std::string extra;
     if (!authorized(request)) {
         status = 401;
-        extra = options.auth == RtspCameraOptions::AUTH_BASIC
-                    ? "WWW-Authenticate: Basic realm=\"camera\"\r\n"
-                    : "WWW-Authenticate: Digest realm=\"camera\", nonce=\"" + nonce + "\"\r\n";
+        if (options.auth != RtspCameraOptions::AUTH_DIGEST) {
+            extra = "WWW-Authenticate: Basic realm=\"camera\"\r\n";
+        }
+        if (options.auth != RtspCameraOptions::AUTH_BASIC) {
+            extra += "WWW-Authenticate: Digest realm=\"camera\", nonce=\"" + nonce + "\"\r\n";
+        }
     } else if (failure != options.failStatus.end()) {
         status = failure->second;
     } else if (method == "OPTIONS") {

@@ -18,12 +18,14 @@ struct RtspCameraOptions {
     std::string clipPath;
     std::string codec = "H264"; // "H264" or "H265"
     unsigned framesPerSecond = 25;
-    enum Auth { AUTH_NONE, AUTH_BASIC, AUTH_DIGEST } auth = AUTH_NONE;
+    // AUTH_BASIC_AND_DIGEST challenges with both (Basic first, one header each, as
+    // GStreamer's RTSP server does) and takes either.
+    enum Auth { AUTH_NONE, AUTH_BASIC, AUTH_DIGEST, AUTH_BASIC_AND_DIGEST } auth = AUTH_NONE;
     std::string username = "admin";
     std::string password = "secret";
     bool listGetParameter = true;
     unsigned sessionTimeout = 0;        // seconds in the Session header; 0: none given
-    bool sdpParameterSets = true;       // H.264: sprop-parameter-sets in the SDP
+    bool sdpParameterSets = true;       // sprop-parameter-sets (H.264), sprop-vps/-sps/-pps (H.265) in the SDP
     bool inBandParameterSets = true;    // false: parameter sets only in the SDP
     bool aggregateParameterSets = true; // parameter sets in one STAP-A / AP packet
     bool audioTrack = false;            // a PCMU track beside the video

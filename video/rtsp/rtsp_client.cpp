@@ -390,6 +390,7 @@ void RtspClient::onConnectionLost(void *data)
             request.handler(client, RESULT_CONNECTION_CLOSED, nullptr);
         }
     }
+    client->connectionClosed();
 }
 
 bool RtspClient::takeChallenge(GstRTSPMessage *response)
