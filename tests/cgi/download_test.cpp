@@ -1,5 +1,6 @@
 // backup_download hands out the export "/tmp/configBackup" after the main service's
 // confirmation: exactly the bytes it announces, read-only, and only a regular file.
+#include "multipart_body.h"
 #include "program_double_fixture.h"
 
 #include <chrono>
@@ -17,14 +18,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const int skipExit = 77;
-
-std::string binaryData(size_t size)
-{
-    std::string data(size, '\0');
-    for (size_t i = 0; i < size; ++i)
-        data[i] = char((i * 131 + i / 7) & 0xff);
-    return data;
-}
 
 class BackupDownload : public ProgramsOnADouble {
 protected:
