@@ -2,11 +2,11 @@
 // server stand-in that the real kbd_core starts, for curl's requests as the device's
 // pages send them.
 #include "cgi_server_double.h"
-#include "config_xml.h"
 #include "device_files.h"
 #include "factory_protocol.h"
 #include "kbd_core_process.h"
 #include "socket_programs.h"
+#include "stored_settings.h"
 #include "upgrade_package_builder.h"
 #include "wait_until.h"
 #include "web_client.h"
@@ -81,12 +81,6 @@ protected:
             },
             timeoutMs);
     }
-    NetworkInfo network(const char *path) const
-    {
-        NetworkInfo info;
-        EXPECT_EQ(getNetworkInfo(path, &info), 0) << path;
-        return info;
-    }
 
     TestRoot root;
     int port = 0;
@@ -110,13 +104,13 @@ TEST_F(ProgramsThroughTheWebServer, ParametersAndMacFromTheBrowser)
 {
     EXPECT_EQ(postJson("param_set", jsonObject(paramMembers())), webAnswer(0));
     for (const char *path : {CONFIG_FILE_PATH, DEFAULT_CONFIG_FILE_PATH}) {
-        NetworkInfo info = network(path);
+        NetworkInfo info = storedNetwork(path);
         EXPECT_EQ(info.type, 1) << path;
         EXPECT_STREQ(info.ip, "10.1.2.3") << path;
         EXPECT_STREQ(info.gateway, "10.1.0.1") << path;
     }
     EXPECT_EQ(postJson("mac_set", "{\"mac\":\"02:aa:bb:cc:dd:ee\"}"), webAnswer(0));
-    EXPECT_STREQ(network(CONFIG_FILE_PATH).mac, "02:aa:bb:cc:dd:ee");
+    EXPECT_STREQ(storedNetwork(CONFIG_FILE_PATH).mac, "02:aa:bb:cc:dd:ee");
 }
 
 TEST_F(ProgramsThroughTheWebServer, SettingsExportedDownloadedAndImported)
@@ -133,7 +127,7 @@ TEST_F(ProgramsThroughTheWebServer, SettingsExportedDownloadedAndImported)
     EXPECT_EQ(upload("backup_upload", saved, "configBackup"), webAnswer(0));
     EXPECT_EQ(get("backup_import?filename=configBackup&v=1"), webAnswer(0));
     EXPECT_TRUE(rebootLogged());
-    EXPECT_STREQ(network(CONFIG_FILE_PATH).ip, "192.168.1.100"); // as exported
+    EXPECT_STREQ(storedNetwork(CONFIG_FILE_PATH).ip, "192.168.1.100"); // as exported
 }
 
 TEST_F(ProgramsThroughTheWebServer, BootLogoFromTheBrowser)

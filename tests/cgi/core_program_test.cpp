@@ -2,10 +2,10 @@
 // only recorded): what the main service does with each request, and what the
 // programs answer it.
 #include "cgi_client_double.h"
-#include "config_xml.h"
 #include "device_files.h"
 #include "kbd_core_process.h"
 #include "socket_programs.h"
+#include "stored_settings.h"
 #include "upgrade_package_builder.h"
 #include "wait_until.h"
 
@@ -57,18 +57,6 @@ protected:
         waitUntil([&] { return (answer = get(program)) != jsonAnswer(running); }, 8000);
         return answer;
     }
-    NetworkInfo network(const char *path) const
-    {
-        NetworkInfo info;
-        EXPECT_EQ(getNetworkInfo(path, &info), 0) << path;
-        return info;
-    }
-    SystemSetting system(const char *path) const
-    {
-        SystemSetting setting;
-        EXPECT_EQ(getSystemInfo(path, &setting), 0) << path;
-        return setting;
-    }
 
     TestRoot root;
     std::unique_ptr<KbdCoreProcess> core;
@@ -80,26 +68,26 @@ TEST_F(ProgramsOnTheCore, ParametersReachBothConfigurationFiles)
 {
     EXPECT_EQ(setParams(paramMembers()), jsonAnswer(0));
     for (const char *path : {CONFIG_FILE_PATH, DEFAULT_CONFIG_FILE_PATH}) {
-        NetworkInfo info = network(path);
+        NetworkInfo info = storedNetwork(path);
         EXPECT_EQ(info.type, 1) << path;
         EXPECT_STREQ(info.ip, "10.1.2.3");
         EXPECT_STREQ(info.mask, "255.255.0.0");
         EXPECT_STREQ(info.gateway, "10.1.0.1");
         EXPECT_STREQ(info.dns, "192.168.1.1"); // kept
         EXPECT_STREQ(info.mac, "02:11:22:33:44:55");
-        EXPECT_EQ(system(path).language, 1);
-        EXPECT_EQ(system(path).sound, 0);
+        EXPECT_EQ(storedSystem(path).language, 1);
+        EXPECT_EQ(storedSystem(path).sound, 0);
     }
     JsonMembers dhcp = withMember(withMember(withMember(paramMembers(), "networkType", "\"DHCP\""), "language",
                                              "\"CN\""),
                                   "sound", "\"OFF\"");
     EXPECT_EQ(setParams(dhcp), jsonAnswer(0));
-    EXPECT_EQ(network(CONFIG_FILE_PATH).type, 0);
-    EXPECT_EQ(system(CONFIG_FILE_PATH).language, 0);
-    EXPECT_EQ(system(DEFAULT_CONFIG_FILE_PATH).sound, 1);
+    EXPECT_EQ(storedNetwork(CONFIG_FILE_PATH).type, 0);
+    EXPECT_EQ(storedSystem(CONFIG_FILE_PATH).language, 0);
+    EXPECT_EQ(storedSystem(DEFAULT_CONFIG_FILE_PATH).sound, 1);
     // Russian cannot be chosen here: anything but CN is English.
     EXPECT_EQ(setParams(withMember(dhcp, "language", "\"RU\"")), jsonAnswer(0));
-    EXPECT_EQ(system(CONFIG_FILE_PATH).language, 1);
+    EXPECT_EQ(storedSystem(CONFIG_FILE_PATH).language, 1);
 }
 
 // What the main service itself refuses: an address that is none or does not fit its
@@ -124,11 +112,11 @@ TEST_F(ProgramsOnTheCore, ParametersTheServiceRefusesChangeNothing)
 TEST_F(ProgramsOnTheCore, MacIsStoredInBothFiles)
 {
     EXPECT_EQ(run("mac_set", jsonRequest("{\"mac\":\"02:aa:bb:cc:dd:ee\"}")), jsonAnswer(0));
-    EXPECT_STREQ(network(CONFIG_FILE_PATH).mac, "02:aa:bb:cc:dd:ee");
-    EXPECT_STREQ(network(DEFAULT_CONFIG_FILE_PATH).mac, "02:aa:bb:cc:dd:ee");
+    EXPECT_STREQ(storedNetwork(CONFIG_FILE_PATH).mac, "02:aa:bb:cc:dd:ee");
+    EXPECT_STREQ(storedNetwork(DEFAULT_CONFIG_FILE_PATH).mac, "02:aa:bb:cc:dd:ee");
     // The main service checks the form of the text.
     EXPECT_EQ(run("mac_set", jsonRequest("{\"mac\":\"not-a-mac\"}")), jsonAnswer(-1));
-    EXPECT_STREQ(network(CONFIG_FILE_PATH).mac, "02:aa:bb:cc:dd:ee");
+    EXPECT_STREQ(storedNetwork(CONFIG_FILE_PATH).mac, "02:aa:bb:cc:dd:ee");
 }
 
 TEST_F(ProgramsOnTheCore, UploadPrepareReadiesTheUploadFolder)
@@ -197,7 +185,7 @@ TEST_F(ProgramsOnTheCore, SettingsExportedDownloadedAndImported)
     root.writeFile("/tmp/upload/configBackup", download.substr(download.size() - exported.size()));
     EXPECT_EQ(get("backup_import", "filename=configBackup&v=1"), jsonAnswer(0));
     EXPECT_TRUE(logged("reboot"));
-    EXPECT_STREQ(network(CONFIG_FILE_PATH).ip, "192.168.1.100");
+    EXPECT_STREQ(storedNetwork(CONFIG_FILE_PATH).ip, "192.168.1.100");
     // The export was reported done once: the next request starts a new one.
     EXPECT_EQ(get("backup_export"), jsonAnswer(2));
 }
