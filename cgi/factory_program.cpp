@@ -7,6 +7,7 @@
 #include "request_environment.h"
 #include "safe_strncpy.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
