@@ -191,10 +191,7 @@ TEST(GuiSettings, FactoryResetAndRebootAnswerFirstThenRunTheirCommandsInOrder)
         root.writeFile(LAST_CONNECT_DEV_PATH, std::string(sizeof(SavedDevice), '\1'));
         size_t before = root.commands().size();
         int fd = guiConnect();
-        GuiMessageHeader header;
-        std::memset(&header, 0, sizeof header);
-        header.type = c.type;
-        header.len = sizeof header;
+        GuiMessageHeader header = makeGuiHeader(c.type, 0);
         ASSERT_TRUE(guiWriteAll(fd, &header, sizeof header));
         std::optional<GuiWireMessage> reply = guiReadMessage(fd, 5000);
         close(fd);
