@@ -128,6 +128,7 @@ soap *onvifInitSoapHeader(SOAP_ENV__Header *header, const OnvifAddressing *addre
     context->send_timeout = seconds;
     context->recv_timeout = seconds;
     context->connect_timeout = seconds;
+    context->recv_maxlength = ONVIF_ANSWER_MAX_BYTES;
 
     if (addressing && header)
         setAddressingHeader(context, header, addressing);
@@ -165,8 +166,12 @@ OnvifRequest::OnvifRequest(OnvifClient *client) : client_(client)
 {
     OnvifAuthInfo auth = {client->authType, client->digestSaved, client->digestInfo};
     soap_ = onvifInitSoapHeader(nullptr, nullptr, ONVIF_REQUEST_TIMEOUT, &auth, &client->login);
-    if (soap_)
+    if (soap_) {
         soap_->user = this;
+        // The receive time-out only bounds each wait: a camera sending a byte now
+        // and then would hold the caller for as long as it likes.
+        soap_->transfer_timeout = soap_->recv_timeout;
+    }
 }
 
 OnvifRequest::~OnvifRequest()

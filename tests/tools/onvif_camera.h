@@ -35,7 +35,20 @@ public:
         HttpDigest, // HTTP Digest (MD5, qop auth) is required
         HttpBasic,  // challenges with Basic only (and never accepts)
     };
-    enum class Behaviour { Answer, Stall, Close };
+    enum class Behaviour {
+        Answer,
+        Stall,
+        Close,
+        // A huge Content-Length (1.5 GB) and as much of the body as the client takes,
+        // up to floodLimit: a 401 or 404 page, or a 200 answer holding one long text.
+        FloodUnauthorized,
+        FloodNotFound,
+        FloodAnswer,
+        // The canned answer, one byte a second (for at most dripLimit).
+        Drip,
+    };
+    static constexpr size_t floodLimit = size_t(128) << 20;
+    static constexpr int dripLimitSeconds = 20;
 
     OnvifCamera();
     ~OnvifCamera();
@@ -72,6 +85,8 @@ public:
     // The body of the last request for an operation ("" when none).
     std::string lastBody(const std::string &operation) const;
     void clearRequests();
+    // Body bytes of flood answers that the client took (the kernel accepted), in all.
+    size_t floodBytesSent() const { return floodBytesSent_; }
 
     // The canned answer of an operation, with service addresses on host:port.
     static std::string defaultAnswer(const std::string &operation, const std::string &host, int port);
@@ -82,12 +97,15 @@ public:
 private:
     void serve();
     void handle(int fd);
+    void flood(int fd, Behaviour behaviour, const std::string &operation);
+    void drip(int fd, const std::string &response);
     std::string challenge(bool stale);
     bool checkDigest(const std::string &authorization, const std::string &method, bool *stale);
 
     mutable std::mutex mutex_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
+    std::atomic<size_t> floodBytesSent_{0};
     int listenFd_ = -1;
     int port_ = 0;
     Auth auth_ = Auth::None;
