@@ -67,5 +67,6 @@ bool isPlainFileName(const std::string &name);
 int upgradeVersionNumber(const char *text);
 
 // Checks the package at a device path and stages its files. 0 when it was installed,
-// -1 when it was refused or could not be staged completely (each cause is logged).
+// -1 when it was refused or could not be staged completely (each cause is logged; what
+// this package had staged is removed again).
 int installUpgradePackage(const std::string &packagePath);
