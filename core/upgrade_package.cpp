@@ -460,6 +460,16 @@ bool writeStatusFile(StagingRun &run)
     return true;
 }
 
+// The marker of an earlier installation goes before anything of this one happens: it
+// may only ever stand for a package that was staged whole.
+bool removeStatusFile()
+{
+    if (::unlink(devicePath(UPGRADE_STAGING_DIR UPGRADE_STATUS_FILE_NAME).c_str()) == 0 || errno == ENOENT)
+        return true;
+    KBD_LOG_SYSERR("remove %s failed", UPGRADE_STAGING_DIR UPGRADE_STATUS_FILE_NAME);
+    return false;
+}
+
 // Opens the package for reading; a FIFO or device is refused before anything could
 // block on it.
 int openPackage(const std::string &packagePath, struct stat *info)
@@ -499,6 +509,8 @@ int upgradeVersionNumber(const char *text)
 
 int installUpgradePackage(const std::string &packagePath)
 {
+    if (!removeStatusFile())
+        return -1;
     struct stat info;
     Fd package(openPackage(packagePath, &info));
     if (package.get() < 0) {

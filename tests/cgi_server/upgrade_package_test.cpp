@@ -289,6 +289,30 @@ TEST_F(UpgradeInstaller, LinkInTheStagingDirectoryIsNotFollowed)
     EXPECT_TRUE(fs::is_empty(root.path("/outside")));
 }
 
+TEST_F(UpgradeInstaller, TheMarkerOfAnEarlierUpgradeGoesWhenANewOneStarts)
+{
+    // Whatever stops the new one, the earlier "success" must not stand for its files.
+    ASSERT_EQ(install(goodPackage()), 0);
+    struct Case {
+        const char *what;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"refused package", [this] { goodPackage("v0.1.5_1").writeTo(root.path(packagePath)); }},
+        {"missing package", [this] { fs::remove(root.path(packagePath)); }},
+        {"file that cannot be staged", [this] {
+             goodPackage().writeTo(root.path(packagePath));
+             fs::remove(root.path(UPGRADE_STAGING_DIR "html/index.html"));
+             fs::create_directories(root.path(UPGRADE_STAGING_DIR "html/index.html"));
+         }},
+    };
+    for (const Case &c : cases) {
+        root.writeFile(UPGRADE_STAGING_DIR UPGRADE_STATUS_FILE_NAME, "success\n");
+        c.prepare();
+        EXPECT_EQ(installUpgradePackage(packagePath), -1) << c.what;
+        EXPECT_FALSE(fs::exists(root.path(UPGRADE_STAGING_DIR UPGRADE_STATUS_FILE_NAME))) << c.what;
+    }
+}
+
 TEST_F(UpgradeInstaller, StagedFilesReplaceThoseOfAnEarlierPackage)
 {
     root.writeFile(UPGRADE_STAGING_DIR "html/index.html", "old");
