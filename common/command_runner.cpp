@@ -181,6 +181,28 @@ int stopWebServerStandIn(const std::string &root)
     return 0;
 }
 
+// The line goes to the shell with `shellPrefix` in front; the log, the canned results
+// and the local-action check see the command alone.
+int runThroughShell(const std::string &command, const std::string &shellPrefix)
+{
+    std::string root = deviceRoot();
+    if (root.empty())
+        return statusToResult(std::system((shellPrefix + command).c_str()));
+
+    appendToLog(root, command);
+    int result = 0;
+    if (cannedResult(command, &result))
+        return result;
+    const char *mode = std::getenv("KBD_COMMAND_RUN");
+    if (mode && std::strcmp(mode, "none") == 0)
+        return 0;
+    if (command == webServerStopCommand)
+        return stopWebServerStandIn(root);
+    if (!runsLocally(firstWord(command)))
+        return 0;
+    return statusToResult(std::system((shellPrefix + rootedCommandLine(command)).c_str()));
+}
+
 } // namespace
 
 std::string rootedCommandLine(const std::string &command)
@@ -201,20 +223,12 @@ std::string rootedCommandLine(const std::string &command)
 
 int runCommand(const std::string &command)
 {
-    std::string root = deviceRoot();
-    if (root.empty())
-        return statusToResult(std::system(command.c_str()));
+    return runThroughShell(command, std::string());
+}
 
-    appendToLog(root, command);
-    int result = 0;
-    if (cannedResult(command, &result))
-        return result;
-    const char *mode = std::getenv("KBD_COMMAND_RUN");
-    if (mode && std::strcmp(mode, "none") == 0)
-        return 0;
-    if (command == webServerStopCommand)
-        return stopWebServerStandIn(root);
-    if (!runsLocally(firstWord(command)))
-        return 0;
-    return statusToResult(std::system(rootedCommandLine(command).c_str()));
+int runCommandWithUmask(const std::string &command, mode_t mask)
+{
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "umask %03o; ", unsigned(mask & 0777));
+    return runThroughShell(command, prefix);
 }

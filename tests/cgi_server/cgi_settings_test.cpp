@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -190,6 +191,10 @@ TEST_F(CgiSettings, ExportRoundTripsThroughImport)
     expectReply(reply, CGI_CMD_EXPORT, 1);
     std::string exported = root.readFile(EXPORT_FILE_PATH);
     ASSERT_FALSE(exported.empty());
+    // It holds the saved cameras with their passwords: for the owner alone.
+    struct stat info;
+    ASSERT_EQ(::stat(root.path(EXPORT_FILE_PATH).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     std::string original = root.readFile(CONFIG_FILE_PATH);
     root.writeFile(CONFIG_FILE_PATH, "changed after the export");
