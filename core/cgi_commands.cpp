@@ -62,7 +62,7 @@ bool copyCurrentConfig()
 
 bool writeSettings(const char *path, const NetworkInfo &network, const SystemSetting &setting)
 {
-    return setNetworkInfo(path, &network) == 0 && setSystemInfo(path, &setting) == 0;
+    return setNetworkAndSystemInfo(path, &network, &setting) == 0;
 }
 
 } // namespace

@@ -301,17 +301,14 @@ int getVersion(const char *path, SystemSetting *setting)
     return 0;
 }
 
-int setSystemInfo(const char *path, const SystemSetting *setting)
+namespace {
+
+// The setters change the loaded tree only; the caller saves it once.
+int applySystemInfo(mxml_node_t *tree, const SystemSetting *setting)
 {
-    if (!path || !setting)
-        return -1;
-    std::lock_guard<std::mutex> lock(configWriteMutex);
-    XmlFile file(path);
-    if (!loadTree(file))
-        return -1;
     mxml_node_t *language = nullptr;
     mxml_node_t *sound = nullptr;
-    if (!findSystemInfoLeaves(file.tree(), &language, &sound))
+    if (!findSystemInfoLeaves(tree, &language, &sound))
         return -1;
     if (!language || !sound) {
         std::printf("mxmlFindElement language & sound & version failed\n");
@@ -319,21 +316,13 @@ int setSystemInfo(const char *path, const SystemSetting *setting)
     }
     setElementText(language, languageText(setting->language));
     setElementText(sound, setting->sound == 0 ? "ON" : "OFF");
-    return file.save();
+    return 0;
 }
 
-int setNetworkInfo(const char *path, const NetworkInfo *info)
+int applyNetworkInfo(mxml_node_t *tree, const NetworkInfo *info)
 {
-    if (!path)
-        return -1;
-    if (!info)
-        return -2;
-    std::lock_guard<std::mutex> lock(configWriteMutex);
-    XmlFile file(path);
-    if (!loadTree(file))
-        return -1;
     mxml_node_t *leaves[LEAF_COUNT];
-    if (!findNetworkLeaves(file.tree(), leaves, "mxmlFindElement type & ip & mask & gateway & dns & mac failed"))
+    if (!findNetworkLeaves(tree, leaves, "mxmlFindElement type & ip & mask & gateway & dns & mac failed"))
         return -1;
     // The record may come from a peer: read each text only within its field.
     char ip[sizeof info->ip], mask[sizeof info->mask], gateway[sizeof info->gateway], dns[sizeof info->dns],
@@ -351,7 +340,49 @@ int setNetworkInfo(const char *path, const NetworkInfo *info)
     setElementText(leaves[LEAF_GATEWAY], gateway);
     setElementText(leaves[LEAF_DNS], dns);
     setElementText(leaves[LEAF_MAC], mac);
-    return file.save();
+    return 0;
+}
+
+// Loads the file, lets `apply` change the tree, and saves it once: -1 when it cannot
+// be read, else apply's result, or save's.
+template <typename Apply> int rewriteFile(const char *path, Apply apply)
+{
+    std::lock_guard<std::mutex> lock(configWriteMutex);
+    XmlFile file(path);
+    if (!loadTree(file))
+        return -1;
+    int result = apply(file.tree());
+    return result != 0 ? result : file.save();
+}
+
+} // namespace
+
+int setSystemInfo(const char *path, const SystemSetting *setting)
+{
+    if (!path || !setting)
+        return -1;
+    return rewriteFile(path, [setting](mxml_node_t *tree) { return applySystemInfo(tree, setting); });
+}
+
+int setNetworkInfo(const char *path, const NetworkInfo *info)
+{
+    if (!path)
+        return -1;
+    if (!info)
+        return -2;
+    return rewriteFile(path, [info](mxml_node_t *tree) { return applyNetworkInfo(tree, info); });
+}
+
+int setNetworkAndSystemInfo(const char *path, const NetworkInfo *info, const SystemSetting *setting)
+{
+    if (!path || !setting)
+        return -1;
+    if (!info)
+        return -2;
+    return rewriteFile(path, [info, setting](mxml_node_t *tree) {
+        int result = applyNetworkInfo(tree, info);
+        return result != 0 ? result : applySystemInfo(tree, setting);
+    });
 }
 
 int matchMacRegex(const char *text)

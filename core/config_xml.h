@@ -20,6 +20,9 @@ int setSystemInfo(const char *path, const SystemSetting *setting);
 // -1: missing path, the file cannot be read or lacks an element, or cannot be written;
 // -2: missing or invalid record, or save failed.
 int setNetworkInfo(const char *path, const NetworkInfo *info);
+// Both in one save of the file, so that it never holds one without the other; the
+// results of the two above.
+int setNetworkAndSystemInfo(const char *path, const NetworkInfo *info, const SystemSetting *setting);
 
 int checkMac(const char *text);
 int matchMacRegex(const char *text);
