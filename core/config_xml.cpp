@@ -22,6 +22,24 @@ std::mutex configWriteMutex;
 const char *const networkLeaves[] = {"type", "ip", "mask", "gateway", "dns", "mac"};
 enum { LEAF_TYPE, LEAF_IP, LEAF_MASK, LEAF_GATEWAY, LEAF_DNS, LEAF_MAC, LEAF_COUNT };
 
+// The document below the node it was loaded into, laid out as mxml lays out a file
+// it loads on its own: the "?xml" declaration holds everything after it. nullptr for
+// anything else than one document (text or a second element beside it).
+mxml_node_t *documentRoot(mxml_node_t *top)
+{
+    mxml_node_t *first = mxmlGetFirstChild(top);
+    if (!first || !mxmlGetNextSibling(first))
+        return first;
+    const char *name = mxmlGetElement(first);
+    if (!name || std::strncmp(name, "?xml", 4) != 0)
+        return nullptr;
+    while (mxml_node_t *next = mxmlGetNextSibling(first)) {
+        mxmlRemove(next);
+        mxmlAdd(first, MXML_ADD_AFTER, MXML_ADD_TO_PARENT, next);
+    }
+    return first;
+}
+
 class XmlFile {
 public:
     // Loads the file; tree() is null when it cannot be opened or parsed (failed() tells which).
@@ -32,15 +50,19 @@ public:
             mOpenFailed = true;
             return;
         }
-        // The text callback keeps whitespace out of the tree, so a saved file is laid
-        // out by configWhitespace alone and saving twice gives the same bytes.
-        mTree = mxmlLoadFile(nullptr, file, MXML_TEXT_CALLBACK);
+        // Loaded below a node of our own: loading without one, mxml loses the text it
+        // finds outside any element, and that memory is never freed. The text callback
+        // keeps whitespace out of the tree, so a saved file is laid out by
+        // configWhitespace alone and saving twice gives the same bytes.
+        mTop = mxmlNewElement(MXML_NO_PARENT, "file");
+        if (mTop && mxmlLoadFile(mTop, file, MXML_TEXT_CALLBACK))
+            mTree = documentRoot(mTop);
         std::fclose(file);
     }
     ~XmlFile()
     {
-        if (mTree)
-            mxmlDelete(mTree);
+        if (mTop)
+            mxmlDelete(mTop);
     }
     XmlFile(const XmlFile &) = delete;
     XmlFile &operator=(const XmlFile &) = delete;
@@ -84,7 +106,8 @@ public:
 
 private:
     std::string mPath;
-    mxml_node_t *mTree = nullptr;
+    mxml_node_t *mTop = nullptr;  // owns the loaded nodes
+    mxml_node_t *mTree = nullptr; // the document within it
     bool mOpenFailed = false;
 };
 

@@ -39,6 +39,8 @@ void setSendTimeout(int fd)
 void *guiServerThreadBody(void *arg);
 void *guiServerWorkThread(void *arg);
 
+} // namespace
+
 void sendGuiReply(GuiMsgNode *node)
 {
     const GuiSendInfo *info = guiSendInfo(node->message);
@@ -50,6 +52,8 @@ void sendGuiReply(GuiMsgNode *node)
     std::free(node->data);
     node->data = nullptr;
 }
+
+namespace {
 
 void sendGuiNotify(GuiMsgNode *node)
 {

@@ -15,8 +15,8 @@ endif()
 # kbd_add_fuzzer(<binary> TEST <test name> SOURCES <harness.cpp ...>
 #                [TARGETS <libraries whose sources (.cpp, .c) and include folders the fuzzer takes>]
 #                [INCLUDES <folders>] [PKG <pkg-config modules>] [DEFINES <-D...>]
-#                [ARGS <further libFuzzer arguments>] [REGRESSIONS <inputs that once failed>]
-#                [FIXTURES <ctest fixtures the run needs>])
+#                [ARGS <further libFuzzer arguments>] [SEEDS <folders of seed inputs>]
+#                [REGRESSIONS <inputs that once failed>] [FIXTURES <ctest fixtures the run needs>])
 # Each source is compiled to an object of its own (with its header dependencies), so a
 # change rebuilds only what it touches and the objects build in parallel.
 # The run keeps its corpus and any crash in <build folder>/fuzz/<binary>/.
@@ -24,7 +24,7 @@ function(kbd_add_fuzzer binary)
   if(NOT KBD_FUZZING)
     return()
   endif()
-  cmake_parse_arguments(F "" "TEST" "SOURCES;TARGETS;INCLUDES;PKG;DEFINES;ARGS;REGRESSIONS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(F "" "TEST" "SOURCES;TARGETS;INCLUDES;PKG;DEFINES;ARGS;SEEDS;REGRESSIONS;FIXTURES" ${ARGN})
   set(sources)
   foreach(source ${F_SOURCES})
     get_filename_component(source ${source} ABSOLUTE)
@@ -96,7 +96,7 @@ function(kbd_add_fuzzer binary)
   file(MAKE_DIRECTORY ${work}/corpus ${work}/objects)
   add_test(NAME ${F_TEST}
            COMMAND ${bin} -max_total_time=5 -timeout=10 -rss_limit_mb=1024 -close_fd_mask=1
-                   -artifact_prefix=${work}/ ${F_ARGS} ${work}/corpus)
+                   -artifact_prefix=${work}/ ${F_ARGS} ${work}/corpus ${F_SEEDS})
   set_tests_properties(${F_TEST} PROPERTIES TIMEOUT 60)
   if(F_FIXTURES)
     set_tests_properties(${F_TEST} PROPERTIES FIXTURES_REQUIRED "${F_FIXTURES}")
