@@ -79,6 +79,8 @@ void setAddressingHeader(soap *soap, SOAP_ENV__Header *header, const OnvifAddres
 // plugin reads a Digest challenge and notes that one arrived.
 std::atomic<int (*)(soap *, const char *, const char *)> digestParseHeader{nullptr};
 
+std::atomic<OnvifContextHook> contextHook{nullptr};
+
 int onvifParseHeader(soap *soap, const char *key, const char *value)
 {
     if (!soap_tag_cmp(key, "WWW-Authenticate") && !soap_tag_cmp(value, "Digest *")) {
@@ -151,7 +153,14 @@ soap *onvifInitSoapHeader(SOAP_ENV__Header *header, const OnvifAddressing *addre
         if (auth->digestSaved && auth->digestInfo)
             http_da_restore(context, auth->digestInfo);
     }
+    if (OnvifContextHook hook = contextHook.load())
+        hook(context);
     return context;
+}
+
+void onvifSetContextHook(OnvifContextHook hook)
+{
+    contextHook = hook;
 }
 
 void onvifReleaseSoap(soap *soap)

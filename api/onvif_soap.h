@@ -24,6 +24,12 @@ soap *onvifInitSoapHeader(SOAP_ENV__Header *header, const OnvifAddressing *addre
 // Deletes the context's objects, ends and frees it, then the OpenSSL locks.
 void onvifReleaseSoap(soap *soap);
 
+// For tests and fuzzing: every new context passes through the hook before its first
+// use, so that it can replace the context's I/O callbacks (fopen, fsend, frecv,
+// fclose). nullptr (the default) leaves contexts as they are.
+typedef void (*OnvifContextHook)(soap *context);
+void onvifSetContextHook(OnvifContextHook hook);
+
 // "uuid:NNNNd68a-1dd2-11b2-a105-xxxxxxxxxxxx" (41 characters).
 void onvifMakeMessageId(char *out, size_t size);
 

@@ -539,6 +539,11 @@ void OnvifCamera::handle(int fd)
         sendAll(fd, response);
 }
 
+std::string OnvifCamera::httpAnswer(const std::string &bodyXml)
+{
+    return httpResponse(200, "OK", "", ENVELOPE_OPEN + bodyXml + ENVELOPE_CLOSE);
+}
+
 void OnvifCamera::flood(int fd, Behaviour behaviour, const std::string &operation)
 {
     // A small send buffer, so that what the client took is close to what it read.
@@ -687,24 +692,27 @@ void OnvifDiscoveryResponder::serve()
         if (garbage)
             reply("<not-soap>");
         unsigned index = 0;
-        for (const Match &match : matches) {
-            std::string number = std::to_string(++index);
-            std::string message =
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\""
-                " xmlns:wsa=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\""
-                " xmlns:wsdd=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\""
-                " xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\""
-                " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\">"
-                "<SOAP-ENV:Header><wsa:MessageID>uuid:answer-" + number + "</wsa:MessageID><wsa:RelatesTo>" + relatesTo +
-                "</wsa:RelatesTo><wsa:To>http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous</wsa:To>"
-                "<wsa:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches</wsa:Action>"
-                "</SOAP-ENV:Header><SOAP-ENV:Body><wsdd:ProbeMatches><wsdd:ProbeMatch>"
-                "<wsa:EndpointReference><wsa:Address>urn:uuid:camera-" + number + "</wsa:Address></wsa:EndpointReference><wsdd:Types>" + match.types +
-                "</wsdd:Types><wsdd:Scopes>" + match.scopes + "</wsdd:Scopes><wsdd:XAddrs>" + match.xaddrs +
-                "</wsdd:XAddrs><wsdd:MetadataVersion>1</wsdd:MetadataVersion></wsdd:ProbeMatch>"
-                "</wsdd:ProbeMatches></SOAP-ENV:Body></SOAP-ENV:Envelope>";
-            reply(message);
-        }
+        for (const Match &match : matches)
+            reply(probeMatches(match, relatesTo, ++index));
     }
+}
+
+std::string OnvifDiscoveryResponder::probeMatches(const Match &match, const std::string &relatesTo, unsigned index)
+{
+    std::string number = std::to_string(index);
+    return
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\""
+        " xmlns:wsa=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\""
+        " xmlns:wsdd=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\""
+        " xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\""
+        " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\">"
+        "<SOAP-ENV:Header><wsa:MessageID>uuid:answer-" + number + "</wsa:MessageID><wsa:RelatesTo>" + relatesTo +
+        "</wsa:RelatesTo><wsa:To>http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous</wsa:To>"
+        "<wsa:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches</wsa:Action>"
+        "</SOAP-ENV:Header><SOAP-ENV:Body><wsdd:ProbeMatches><wsdd:ProbeMatch>"
+        "<wsa:EndpointReference><wsa:Address>urn:uuid:camera-" + number + "</wsa:Address></wsa:EndpointReference><wsdd:Types>" + match.types +
+        "</wsdd:Types><wsdd:Scopes>" + match.scopes + "</wsdd:Scopes><wsdd:XAddrs>" + match.xaddrs +
+        "</wsdd:XAddrs><wsdd:MetadataVersion>1</wsdd:MetadataVersion></wsdd:ProbeMatch>"
+        "</wsdd:ProbeMatches></SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }

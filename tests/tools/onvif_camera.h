@@ -93,6 +93,8 @@ public:
     // A GetStreamUri answer naming this stream address (for tests that pair the
     // camera with an RTSP server).
     static std::string streamUriAnswer(const std::string &uri);
+    // The whole HTTP 200 answer that carries a SOAP Body content, as the camera sends it.
+    static std::string httpAnswer(const std::string &bodyXml);
 
 private:
     void serve();
@@ -149,6 +151,10 @@ public:
     void setSendGarbageFirst(bool garbage);
 
     std::vector<std::string> probes() const;
+
+    // The ProbeMatches message of one match, the index-th answer to the probe whose
+    // MessageID was relatesTo.
+    static std::string probeMatches(const Match &match, const std::string &relatesTo, unsigned index);
 
 private:
     void serve();
