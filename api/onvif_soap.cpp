@@ -91,6 +91,19 @@ int onvifParseHeader(soap *soap, const char *key, const char *value)
     return digestParseHeader.load()(soap, key, value);
 }
 
+// The digest plugin starts an MD5 context for a request with credentials and frees it
+// when it writes the Authorization header; when no such header went out, reading the
+// answer starts a new context over the old one, which is lost. The answer's digest
+// never needs the old one.
+std::atomic<int (*)(soap *)> digestParse{nullptr};
+
+int onvifParse(soap *soap)
+{
+    if (http_da_data *data = static_cast<http_da_data *>(soap_lookup_plugin(soap, http_da_id)))
+        soap_smd_cleanup(soap, &data->smd_data);
+    return digestParse.load()(soap);
+}
+
 } // namespace
 
 const char *onvifLogText(const char *text)
@@ -150,6 +163,8 @@ soap *onvifInitSoapHeader(SOAP_ENV__Header *header, const OnvifAddressing *addre
         }
         digestParseHeader = context->fparsehdr;
         context->fparsehdr = onvifParseHeader;
+        digestParse = context->fparse;
+        context->fparse = onvifParse;
         if (auth->digestSaved && auth->digestInfo)
             http_da_restore(context, auth->digestInfo);
     }
