@@ -7,22 +7,21 @@
 #include "config_xml.h"
 #include "device_files.h"
 #include "device_path.h"
+#include "test_root.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 
-namespace fs = std::filesystem;
-
 namespace {
 
-std::string root;
+std::unique_ptr<TestRoot> root;
 
 void check(bool condition, const char *what)
 {
@@ -104,16 +103,8 @@ bool sameNetwork(const NetworkInfo &a, const NetworkInfo &b)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    std::string pattern = (fs::temp_directory_path() / "kbd-settings-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    root = pattern;
-    fs::create_directories(root + fs::path(CONFIG_FILE_PATH).parent_path().string());
-    setenv("KBD_ROOT", root.c_str(), 1);
-    std::atexit([] {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    });
+    root = std::make_unique<TestRoot>();
+    std::atexit([] { root.reset(); });
     return 0;
 }
 

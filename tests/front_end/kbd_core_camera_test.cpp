@@ -66,6 +66,16 @@ protected:
         return options;
     }
 
+    // Saves the stand-in camera as number 3 and connects it by its number.
+    void connectSavedCamera(const KbdCoreProcess &core)
+    {
+        ASSERT_TRUE(core.serving());
+        GuiDevice camera = guiDevice(3, "127.0.0.1", onvifCamera.port());
+        ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
+        sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 3);
+        ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << core.log();
+    }
+
     TestRoot root;
     GuiDouble gui;
     OnvifCamera onvifCamera;
@@ -109,11 +119,7 @@ TEST_F(KbdCoreCamera, EveryKindOfKeyReachesTheCameraAsItsRequest)
     onvifCamera.setAnswer("GetPresets", "<tptz:GetPresetsResponse><tptz:Preset token=\"tok1\"><tt:Name>1</tt:Name>"
                                         "</tptz:Preset></tptz:GetPresetsResponse>");
     KbdCoreProcess core(root, options());
-    ASSERT_TRUE(core.serving());
-    GuiDevice camera = guiDevice(3, "127.0.0.1", onvifCamera.port());
-    ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
-    sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 3);
-    ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << core.log();
+    ASSERT_NO_FATAL_FAILURE(connectSavedCamera(core));
 
     OnvifPresetTour tour;
     std::memset(&tour, 0, sizeof tour);
@@ -155,11 +161,7 @@ TEST_F(KbdCoreCamera, EveryKindOfKeyReachesTheCameraAsItsRequest)
 TEST_F(KbdCoreCamera, TourWithAStayTimeBeyondTheCameraDurationIsRefused)
 {
     KbdCoreProcess core(root, options());
-    ASSERT_TRUE(core.serving());
-    GuiDevice camera = guiDevice(3, "127.0.0.1", onvifCamera.port());
-    ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
-    sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 3);
-    ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << core.log();
+    ASSERT_NO_FATAL_FAILURE(connectSavedCamera(core));
 
     OnvifPresetTour tour;
     std::memset(&tour, 0, sizeof tour);
