@@ -22,11 +22,22 @@ std::mutex configWriteMutex;
 const char *const networkLeaves[] = {"type", "ip", "mask", "gateway", "dns", "mac"};
 enum { LEAF_TYPE, LEAF_IP, LEAF_MASK, LEAF_GATEWAY, LEAF_DNS, LEAF_MAC, LEAF_COUNT };
 
+bool isBlankText(mxml_node_t *node)
+{
+    const char *text = mxmlGetType(node) == MXML_TEXT ? mxmlGetText(node, nullptr) : nullptr;
+    return text && !*text;
+}
+
 // The document below the node it was loaded into, laid out as mxml lays out a file
-// it loads on its own: the "?xml" declaration holds everything after it. nullptr for
-// anything else than one document (text or a second element beside it).
+// it loads on its own: the "?xml" declaration holds everything after it. Blanks
+// before and after the document are dropped; nullptr for anything else than one
+// document (text or a second element beside it).
 mxml_node_t *documentRoot(mxml_node_t *top)
 {
+    while (mxmlGetFirstChild(top) && isBlankText(mxmlGetFirstChild(top)))
+        mxmlDelete(mxmlGetFirstChild(top));
+    while (mxmlGetLastChild(top) && isBlankText(mxmlGetLastChild(top)))
+        mxmlDelete(mxmlGetLastChild(top));
     mxml_node_t *first = mxmlGetFirstChild(top);
     if (!first || !mxmlGetNextSibling(first))
         return first;
