@@ -79,6 +79,8 @@ void setAddressingHeader(soap *soap, SOAP_ENV__Header *header, const OnvifAddres
 // plugin reads a Digest challenge and notes that one arrived.
 std::atomic<int (*)(soap *, const char *, const char *)> digestParseHeader{nullptr};
 
+std::atomic<OnvifContextHook> contextHook{nullptr};
+
 int onvifParseHeader(soap *soap, const char *key, const char *value)
 {
     if (!soap_tag_cmp(key, "WWW-Authenticate") && !soap_tag_cmp(value, "Digest *")) {
@@ -87,6 +89,19 @@ int onvifParseHeader(soap *soap, const char *key, const char *value)
             static_cast<OnvifRequest *>(soap->user)->noteDigestChallenge();
     }
     return digestParseHeader.load()(soap, key, value);
+}
+
+// The digest plugin starts an MD5 context for a request with credentials and frees it
+// when it writes the Authorization header; when no such header went out, reading the
+// answer starts a new context over the old one, which is lost. The answer's digest
+// never needs the old one.
+std::atomic<int (*)(soap *)> digestParse{nullptr};
+
+int onvifParse(soap *soap)
+{
+    if (http_da_data *data = static_cast<http_da_data *>(soap_lookup_plugin(soap, http_da_id)))
+        soap_smd_cleanup(soap, &data->smd_data);
+    return digestParse.load()(soap);
 }
 
 } // namespace
@@ -128,6 +143,7 @@ soap *onvifInitSoapHeader(SOAP_ENV__Header *header, const OnvifAddressing *addre
     context->send_timeout = seconds;
     context->recv_timeout = seconds;
     context->connect_timeout = seconds;
+    context->recv_maxlength = ONVIF_ANSWER_MAX_BYTES;
 
     if (addressing && header)
         setAddressingHeader(context, header, addressing);
@@ -147,10 +163,19 @@ soap *onvifInitSoapHeader(SOAP_ENV__Header *header, const OnvifAddressing *addre
         }
         digestParseHeader = context->fparsehdr;
         context->fparsehdr = onvifParseHeader;
+        digestParse = context->fparse;
+        context->fparse = onvifParse;
         if (auth->digestSaved && auth->digestInfo)
             http_da_restore(context, auth->digestInfo);
     }
+    if (OnvifContextHook hook = contextHook.load())
+        hook(context);
     return context;
+}
+
+void onvifSetContextHook(OnvifContextHook hook)
+{
+    contextHook = hook;
 }
 
 void onvifReleaseSoap(soap *soap)
@@ -168,6 +193,9 @@ OnvifRequest::OnvifRequest(OnvifClient *client) : client_(client)
     soap_ = onvifInitSoapHeader(nullptr, nullptr, timeout, &auth, &client->login);
     if (soap_) {
         soap_->user = this;
+        // The receive time-out only bounds each wait: a camera sending a byte now
+        // and then would hold the caller for as long as it likes.
+        soap_->transfer_timeout = soap_->recv_timeout;
         restoreNonceCount();
     }
 }

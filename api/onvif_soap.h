@@ -10,14 +10,25 @@
 #include "soapH.h"
 
 enum { ONVIF_REQUEST_TIMEOUT = 5 };
+// The most of an answer a context reads (headers and body), whatever its
+// Content-Length announces: ONVIF answers are a few kB, a long preset list some
+// hundred kB.
+enum { ONVIF_ANSWER_MAX_BYTES = 4 * 1024 * 1024 };
 
 // A new SOAP context with the client's namespace table, time-outs (below 1:
-// 10 s), an optional WS-Addressing header in *header, and the authentication
-// that auth and login ask for; nullptr on failure (logged).
+// 10 s), the answer size bound, an optional WS-Addressing header in *header,
+// and the authentication that auth and login ask for; nullptr on failure
+// (logged).
 soap *onvifInitSoapHeader(SOAP_ENV__Header *header, const OnvifAddressing *addressing, int timeout,
                           const OnvifAuthInfo *auth, const SavedDevice *login);
 // Deletes the context's objects, ends and frees it, then the OpenSSL locks.
 void onvifReleaseSoap(soap *soap);
+
+// For tests and fuzzing: every new context passes through the hook before its first
+// use, so that it can replace the context's I/O callbacks (fopen, fsend, frecv,
+// fclose). nullptr (the default) leaves contexts as they are.
+typedef void (*OnvifContextHook)(soap *context);
+void onvifSetContextHook(OnvifContextHook hook);
 
 // "uuid:NNNNd68a-1dd2-11b2-a105-xxxxxxxxxxxx" (41 characters).
 void onvifMakeMessageId(char *out, size_t size);

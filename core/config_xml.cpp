@@ -23,6 +23,35 @@ std::mutex configWriteMutex;
 const char *const networkLeaves[] = {"type", "ip", "mask", "gateway", "dns", "mac"};
 enum { LEAF_TYPE, LEAF_IP, LEAF_MASK, LEAF_GATEWAY, LEAF_DNS, LEAF_MAC, LEAF_COUNT };
 
+bool isBlankText(mxml_node_t *node)
+{
+    const char *text = mxmlGetType(node) == MXML_TEXT ? mxmlGetText(node, nullptr) : nullptr;
+    return text && !*text;
+}
+
+// The document below the node it was loaded into, laid out as mxml lays out a file
+// it loads on its own: the "?xml" declaration holds everything after it. Blanks
+// before and after the document are dropped; nullptr for anything else than one
+// document (text or a second element beside it).
+mxml_node_t *documentRoot(mxml_node_t *top)
+{
+    while (mxmlGetFirstChild(top) && isBlankText(mxmlGetFirstChild(top)))
+        mxmlDelete(mxmlGetFirstChild(top));
+    while (mxmlGetLastChild(top) && isBlankText(mxmlGetLastChild(top)))
+        mxmlDelete(mxmlGetLastChild(top));
+    mxml_node_t *first = mxmlGetFirstChild(top);
+    if (!first || !mxmlGetNextSibling(first))
+        return first;
+    const char *name = mxmlGetElement(first);
+    if (!name || std::strncmp(name, "?xml", 4) != 0)
+        return nullptr;
+    while (mxml_node_t *next = mxmlGetNextSibling(first)) {
+        mxmlRemove(next);
+        mxmlAdd(first, MXML_ADD_AFTER, MXML_ADD_TO_PARENT, next);
+    }
+    return first;
+}
+
 class XmlFile {
 public:
     // Loads the file; tree() is null when it cannot be opened or parsed (failed() tells which).
@@ -33,15 +62,19 @@ public:
             mOpenFailed = true;
             return;
         }
-        // The text callback keeps whitespace out of the tree, so a saved file is laid
-        // out by configWhitespace alone and saving twice gives the same bytes.
-        mTree = mxmlLoadFile(nullptr, file, MXML_TEXT_CALLBACK);
+        // Loaded below a node of our own: loading without one, mxml loses the text it
+        // finds outside any element, and that memory is never freed. The text callback
+        // keeps whitespace out of the tree, so a saved file is laid out by
+        // configWhitespace alone and saving twice gives the same bytes.
+        mTop = mxmlNewElement(MXML_NO_PARENT, "file");
+        if (mTop && mxmlLoadFile(mTop, file, MXML_TEXT_CALLBACK))
+            mTree = documentRoot(mTop);
         std::fclose(file);
     }
     ~XmlFile()
     {
-        if (mTree)
-            mxmlDelete(mTree);
+        if (mTop)
+            mxmlDelete(mTop);
     }
     XmlFile(const XmlFile &) = delete;
     XmlFile &operator=(const XmlFile &) = delete;
@@ -85,7 +118,8 @@ public:
 
 private:
     std::string mPath;
-    mxml_node_t *mTree = nullptr;
+    mxml_node_t *mTop = nullptr;  // owns the loaded nodes
+    mxml_node_t *mTree = nullptr; // the document within it
     bool mOpenFailed = false;
 };
 
@@ -306,17 +340,14 @@ int getVersion(const char *path, SystemSetting *setting)
     return 0;
 }
 
-int setSystemInfo(const char *path, const SystemSetting *setting)
+namespace {
+
+// The setters change the loaded tree only; the caller saves it once.
+int applySystemInfo(mxml_node_t *tree, const SystemSetting *setting)
 {
-    if (!path || !setting)
-        return -1;
-    std::lock_guard<std::mutex> lock(configWriteMutex);
-    XmlFile file(path);
-    if (!loadTree(file))
-        return -1;
     mxml_node_t *language = nullptr;
     mxml_node_t *sound = nullptr;
-    if (!findSystemInfoLeaves(file.tree(), &language, &sound))
+    if (!findSystemInfoLeaves(tree, &language, &sound))
         return -1;
     if (!language || !sound) {
         std::printf("mxmlFindElement language & sound & version failed\n");
@@ -324,21 +355,13 @@ int setSystemInfo(const char *path, const SystemSetting *setting)
     }
     setElementText(language, languageText(setting->language));
     setElementText(sound, setting->sound == 0 ? "ON" : "OFF");
-    return file.save();
+    return 0;
 }
 
-int setNetworkInfo(const char *path, const NetworkInfo *info)
+int applyNetworkInfo(mxml_node_t *tree, const NetworkInfo *info)
 {
-    if (!path)
-        return -1;
-    if (!info)
-        return -2;
-    std::lock_guard<std::mutex> lock(configWriteMutex);
-    XmlFile file(path);
-    if (!loadTree(file))
-        return -1;
     mxml_node_t *leaves[LEAF_COUNT];
-    if (!findNetworkLeaves(file.tree(), leaves, "mxmlFindElement type & ip & mask & gateway & dns & mac failed"))
+    if (!findNetworkLeaves(tree, leaves, "mxmlFindElement type & ip & mask & gateway & dns & mac failed"))
         return -1;
     // The record may come from a peer: read each text only within its field.
     char ip[sizeof info->ip], mask[sizeof info->mask], gateway[sizeof info->gateway], dns[sizeof info->dns],
@@ -361,7 +384,49 @@ int setNetworkInfo(const char *path, const NetworkInfo *info)
     setElementText(leaves[LEAF_GATEWAY], gateway);
     setElementText(leaves[LEAF_DNS], dns);
     setElementText(leaves[LEAF_MAC], mac);
-    return file.save();
+    return 0;
+}
+
+// Loads the file, lets `apply` change the tree, and saves it once: -1 when it cannot
+// be read, else apply's result, or save's.
+template <typename Apply> int rewriteFile(const char *path, Apply apply)
+{
+    std::lock_guard<std::mutex> lock(configWriteMutex);
+    XmlFile file(path);
+    if (!loadTree(file))
+        return -1;
+    int result = apply(file.tree());
+    return result != 0 ? result : file.save();
+}
+
+} // namespace
+
+int setSystemInfo(const char *path, const SystemSetting *setting)
+{
+    if (!path || !setting)
+        return -1;
+    return rewriteFile(path, [setting](mxml_node_t *tree) { return applySystemInfo(tree, setting); });
+}
+
+int setNetworkInfo(const char *path, const NetworkInfo *info)
+{
+    if (!path)
+        return -1;
+    if (!info)
+        return -2;
+    return rewriteFile(path, [info](mxml_node_t *tree) { return applyNetworkInfo(tree, info); });
+}
+
+int setNetworkAndSystemInfo(const char *path, const NetworkInfo *info, const SystemSetting *setting)
+{
+    if (!path || !setting)
+        return -1;
+    if (!info)
+        return -2;
+    return rewriteFile(path, [info, setting](mxml_node_t *tree) {
+        int result = applyNetworkInfo(tree, info);
+        return result != 0 ? result : applySystemInfo(tree, setting);
+    });
 }
 
 int matchMacRegex(const char *text)

@@ -6,6 +6,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -89,6 +93,36 @@ TEST_F(CgiSettings, ParametersGoIntoBothFilesAndKeepTheDnsServer)
     EXPECT_EQ(network(CONFIG_FILE_PATH).type, 0);
     EXPECT_EQ(system(DEFAULT_CONFIG_FILE_PATH).language, 1);
     EXPECT_EQ(system(DEFAULT_CONFIG_FILE_PATH).sound, 0);
+}
+
+TEST_F(CgiSettings, EachFileIsReplacedOnceWithTheWholeRequestInIt)
+{
+    // Every save lands by a rename: one per file and request, so a kill at any moment
+    // leaves each file with all of one request or all of the one before.
+    int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const char *dir : {"/mnt/mtd/param/config", "/mnt/mtd/param/default"})
+        // Identical events in a row are merged: the other events keep the renames apart.
+        ASSERT_GE(::inotify_add_watch(watch, root.path(dir).c_str(), IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+    CgiParamRecord param = staticParams();
+    param.language = 2;
+    expectReply(setParams(param), CGI_CMD_SET_PARAM, 1);
+    std::map<std::string, int> replaced;
+    alignas(inotify_event) char events[8192];
+    for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) {
+        for (char *at = events; at < events + got;) {
+            inotify_event *event = reinterpret_cast<inotify_event *>(at);
+            if ((event->mask & IN_MOVED_TO) && event->len)
+                ++replaced[std::to_string(event->wd) + "/" + event->name];
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(replaced, (std::map<std::string, int>{{"1/config.xml", 1}, {"2/config.xml", 1}}));
+    for (const char *path : {CONFIG_FILE_PATH, DEFAULT_CONFIG_FILE_PATH}) {
+        EXPECT_STREQ(network(path).ip, "10.1.2.3") << path;
+        EXPECT_EQ(system(path).language, 2) << path;
+    }
 }
 
 TEST_F(CgiSettings, UnusableParametersChangeNothing)
@@ -193,6 +227,10 @@ TEST_F(CgiSettings, ExportRoundTripsThroughImport)
     expectReply(reply, CGI_CMD_EXPORT, 1);
     std::string exported = root.readFile(EXPORT_FILE_PATH);
     ASSERT_FALSE(exported.empty());
+    // It holds the saved cameras with their passwords: for the owner alone.
+    struct stat info;
+    ASSERT_EQ(::stat(root.path(EXPORT_FILE_PATH).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     std::string original = root.readFile(CONFIG_FILE_PATH);
     std::string cameras = root.readFile(DEVICES_DB_PATH);

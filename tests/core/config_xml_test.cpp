@@ -121,6 +121,48 @@ TEST(ConfigXml, WritesInTheDeviceLayoutAndSavingTwiceGivesTheSameBytes)
     EXPECT_STREQ(back.mac, "02:00:00:00:00:07");
 }
 
+TEST(ConfigXml, EveryLayoutOfOneDocumentReadsAgainAfterAWrite)
+{
+    // Without its declaration, or with blanks around it, the file is still one
+    // document; a write that succeeded must read back whatever the layout was.
+    std::string text = configText("dhcp", "10.1.2.3", "02:00:00:00:00:07");
+    std::string body = text.substr(text.find("<content>"));
+    struct Case {
+        const char *what;
+        std::string file;
+    } cases[] = {{"with the declaration", text},
+                 {"without the declaration", body},
+                 {"blanks before and after", "\n\t " + body + "\n\n"}};
+    for (const Case &c : cases) {
+        TestRoot root;
+        root.writeFile(CONFIG_FILE_PATH, c.file);
+        SystemSetting setting{2, 1, 4, 4, ""};
+        ASSERT_EQ(setSystemInfo(CONFIG_FILE_PATH, &setting), 0) << c.what;
+        SystemSetting back{};
+        EXPECT_EQ(getSystemInfo(CONFIG_FILE_PATH, &back), 0) << c.what;
+        EXPECT_EQ(back.language, 2) << c.what;
+        NetworkInfo info;
+        EXPECT_EQ(getNetworkInfo(CONFIG_FILE_PATH, &info), 0) << c.what;
+        EXPECT_STREQ(info.ip, "10.1.2.3") << c.what;
+    }
+}
+
+TEST(ConfigXml, TextOrASecondElementBesideTheDocumentIsRefused)
+{
+    std::string text = configText("dhcp", "10.1.2.3", "02:00:00:00:00:07");
+    std::string body = text.substr(text.find("<content>"));
+    for (const char *extra : {"junk", "<content/>"}) {
+        TestRoot root;
+        root.writeFile(CONFIG_FILE_PATH, extra + body);
+        std::string before = root.readFile(CONFIG_FILE_PATH);
+        NetworkInfo info;
+        EXPECT_EQ(getNetworkInfo(CONFIG_FILE_PATH, &info), -1) << extra;
+        NetworkInfo good = network(0, "10.9.0.5", "02:00:00:00:00:07");
+        EXPECT_EQ(setNetworkInfo(CONFIG_FILE_PATH, &good), -1) << extra;
+        EXPECT_EQ(root.readFile(CONFIG_FILE_PATH), before) << extra;
+    }
+}
+
 TEST(ConfigXml, InvalidRecordOrMissingElementLeavesTheFile)
 {
     TestRoot root;

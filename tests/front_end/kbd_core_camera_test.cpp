@@ -11,6 +11,7 @@
 #include "wait_until.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -253,6 +254,37 @@ TEST_F(KbdCoreCamera, EveryKindOfKeyReachesTheCameraAsItsRequest)
         std::string body = onvifCamera.lastBody(c.operation);
         EXPECT_NE(body.find(c.inBody), std::string::npos) << c.type << ": " << body;
     }
+}
+
+TEST_F(KbdCoreCamera, TourWithAStayTimeBeyondTheCameraDurationIsRefused)
+{
+    KbdCoreProcess core(root, options());
+    ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
+
+    OnvifPresetTour tour;
+    std::memset(&tour, 0, sizeof tour);
+    tour.num = 1;
+    tour.presetNumInTour = 2;
+    std::strcpy(tour.spots[0].presetToken, "1");
+    std::strcpy(tour.spots[1].presetToken, "2");
+    tour.spots[0].stayTime = 5;
+    onvifCamera.clearRequests();
+    // The camera's duration holds milliseconds in 64 bits: seconds beyond that, in
+    // either direction and in any spot, refuse the whole tour.
+    const int64_t largest = INT64_MAX / 1000;
+    for (int64_t stay : {largest + 1, INT64_MAX, -largest - 1, INT64_MIN}) {
+        tour.spots[1].stayTime = stay;
+        guiRequest(GUI_MSG_KEY_SET_CRUISE, &tour, sizeof tour, false);
+    }
+    // Requests are carried out in order: once this one arrived, the others were refused.
+    tour.spots[1].stayTime = 7;
+    guiRequest(GUI_MSG_KEY_SET_CRUISE, &tour, sizeof tour, false);
+    ASSERT_TRUE(eventually([&] { return onvifCamera.lastBody("ModifyPresetTour").find("M07S<") != std::string::npos; },
+                           5000))
+        << core.log();
+    std::vector<OnvifCameraRequest> sent = onvifCamera.requests("ModifyPresetTour");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].body.find("M05S<"), std::string::npos) << sent[0].body;
 }
 
 TEST_F(KbdCoreCamera, BrokenStreamIsReportedAndTheCameraReconnected)

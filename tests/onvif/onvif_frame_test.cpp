@@ -169,6 +169,33 @@ TEST_F(OnvifFrameTest, AStallingCameraTimesOutWithinTheBound)
     EXPECT_LT(seconds, 7.0);
 }
 
+TEST_F(OnvifFrameTest, AHugeAnswerIsReadOnlyUpToTheBound)
+{
+    // Each announces 1.5 GB; the client must give up after a few MB of it. What the
+    // camera got rid of includes the socket buffers on the way.
+    for (OnvifCamera::Behaviour flood : {OnvifCamera::Behaviour::FloodUnauthorized,
+                                         OnvifCamera::Behaviour::FloodNotFound, OnvifCamera::Behaviour::FloodAnswer}) {
+        camera.setBehaviour("GetDeviceInformation", flood);
+        size_t before = camera.floodBytesSent();
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_NE(getDeviceInformation(), 0);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        size_t taken = camera.floodBytesSent() - before;
+        EXPECT_LT(taken, size_t(24) << 20) << int(flood);
+        EXPECT_LT(seconds, 5.0) << int(flood);
+        EXPECT_EQ(client->manufacturer[0], '\0');
+    }
+}
+
+TEST_F(OnvifFrameTest, ADrippingCameraIsGivenUpWithinTheBound)
+{
+    camera.setBehaviour("GetDeviceInformation", OnvifCamera::Behaviour::Drip);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(getDeviceInformation(), 0);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, ONVIF_REQUEST_TIMEOUT + 3.0);
+}
+
 TEST_F(OnvifFrameTest, AClosedConnectionFailsWithoutHarm)
 {
     camera.setBehaviour("GetDeviceInformation", OnvifCamera::Behaviour::Close);

@@ -218,17 +218,23 @@ void sendAll(int fd, const std::string &data)
     }
 }
 
-void sendHttp(int fd, int status, const std::string &reason, const std::string &extraHeaders, const std::string &body)
+std::string httpHead(int status, const std::string &reason, const std::string &extraHeaders, bool soapBody,
+                     size_t contentLength)
 {
-    std::string response = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
-    response += "Server: kbd-test-camera\r\n";
-    if (!body.empty())
-        response += "Content-Type: application/soap+xml; charset=utf-8\r\n";
-    response += extraHeaders;
-    response += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    response += "Connection: close\r\n\r\n";
-    response += body;
-    sendAll(fd, response);
+    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
+    head += "Server: kbd-test-camera\r\n";
+    if (soapBody)
+        head += "Content-Type: application/soap+xml; charset=utf-8\r\n";
+    head += extraHeaders;
+    head += "Content-Length: " + std::to_string(contentLength) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    return head;
+}
+
+std::string httpResponse(int status, const std::string &reason, const std::string &extraHeaders,
+                         const std::string &body)
+{
+    return httpHead(status, reason, extraHeaders, !body.empty(), body.size()) + body;
 }
 
 std::string faultBody(const std::string &code, const std::string &subcode, const std::string &reason)
@@ -553,6 +559,11 @@ void OnvifCamera::handle(int fd)
 
     if (behaviour == Behaviour::Close)
         return;
+    if (behaviour == Behaviour::FloodUnauthorized || behaviour == Behaviour::FloodNotFound ||
+        behaviour == Behaviour::FloodAnswer) {
+        flood(fd, behaviour, request.operation);
+        return;
+    }
     if (behaviour == Behaviour::Stall) {
         // Hold the connection open without a word until the client gives up.
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -567,7 +578,66 @@ void OnvifCamera::handle(int fd)
     std::string envelope = body.empty() ? "" : ENVELOPE_OPEN + body + ENVELOPE_CLOSE;
     const char *reason = status == 200 ? "OK" : status == 401 ? "Unauthorized" : status == 400 ? "Bad Request"
                                                                                                  : "Internal Server Error";
-    sendHttp(fd, status, reason, extraHeaders, envelope);
+    std::string response = httpResponse(status, reason, extraHeaders, envelope);
+    if (behaviour == Behaviour::Drip)
+        drip(fd, response);
+    else
+        sendAll(fd, response);
+}
+
+std::string OnvifCamera::httpAnswer(const std::string &bodyXml)
+{
+    return httpResponse(200, "OK", "", ENVELOPE_OPEN + bodyXml + ENVELOPE_CLOSE);
+}
+
+void OnvifCamera::flood(int fd, Behaviour behaviour, const std::string &operation)
+{
+    // A small send buffer, so that what the client took is close to what it read.
+    int buffer = 64 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    const size_t announced = 1500000000;
+    std::string head;
+    if (behaviour == Behaviour::FloodAnswer) {
+        head = httpHead(200, "OK", "", true, announced) + ENVELOPE_OPEN + "<tds:" + operation +
+               "Response><tds:Manufacturer>";
+    } else {
+        bool unauthorized = behaviour == Behaviour::FloodUnauthorized;
+        head = httpHead(unauthorized ? 401 : 404, unauthorized ? "Unauthorized" : "Not Found",
+                        "Content-Type: text/html\r\n", false, announced);
+    }
+    sendAll(fd, head);
+    const std::string piece(64 * 1024, 'A');
+    size_t sent = 0;
+    while (!stopping_ && sent < floodLimit) {
+        pollfd waiter = {fd, POLLOUT, 0};
+        if (poll(&waiter, 1, 50) <= 0)
+            continue;
+        ssize_t n = send(fd, piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (n <= 0)
+            return;
+        sent += size_t(n);
+        floodBytesSent_ += size_t(n);
+    }
+}
+
+void OnvifCamera::drip(int fd, const std::string &response)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(dripLimitSeconds);
+    for (char byte : response) {
+        if (send(fd, &byte, 1, MSG_NOSIGNAL) != 1)
+            return;
+        // A second between bytes, noticing a stop or the client going away.
+        for (int i = 0; i < 20; i++) {
+            if (stopping_ || std::chrono::steady_clock::now() >= until)
+                return;
+            pollfd waiter = {fd, POLLIN, 0};
+            char scratch[256];
+            if (poll(&waiter, 1, 50) > 0 && recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) == 0)
+                return;
+        }
+    }
 }
 
 // WS-Discovery responder -------------------------------------------------------------
@@ -689,24 +759,27 @@ void OnvifDiscoveryResponder::serve()
         if (garbage)
             reply("<not-soap>");
         unsigned index = 0;
-        for (const Match &match : matches) {
-            std::string number = std::to_string(++index);
-            std::string message =
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\""
-                " xmlns:wsa=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\""
-                " xmlns:wsdd=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\""
-                " xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\""
-                " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\">"
-                "<SOAP-ENV:Header><wsa:MessageID>uuid:answer-" + number + "</wsa:MessageID><wsa:RelatesTo>" + relatesTo +
-                "</wsa:RelatesTo><wsa:To>http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous</wsa:To>"
-                "<wsa:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches</wsa:Action>"
-                "</SOAP-ENV:Header><SOAP-ENV:Body><wsdd:ProbeMatches><wsdd:ProbeMatch>"
-                "<wsa:EndpointReference><wsa:Address>urn:uuid:camera-" + number + "</wsa:Address></wsa:EndpointReference><wsdd:Types>" + match.types +
-                "</wsdd:Types><wsdd:Scopes>" + match.scopes + "</wsdd:Scopes><wsdd:XAddrs>" + match.xaddrs +
-                "</wsdd:XAddrs><wsdd:MetadataVersion>1</wsdd:MetadataVersion></wsdd:ProbeMatch>"
-                "</wsdd:ProbeMatches></SOAP-ENV:Body></SOAP-ENV:Envelope>";
-            reply(message, match.from);
-        }
+        for (const Match &match : matches)
+            reply(probeMatches(match, relatesTo, ++index), match.from);
     }
+}
+
+std::string OnvifDiscoveryResponder::probeMatches(const Match &match, const std::string &relatesTo, unsigned index)
+{
+    std::string number = std::to_string(index);
+    return
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\""
+        " xmlns:wsa=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\""
+        " xmlns:wsdd=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\""
+        " xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\""
+        " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\">"
+        "<SOAP-ENV:Header><wsa:MessageID>uuid:answer-" + number + "</wsa:MessageID><wsa:RelatesTo>" + relatesTo +
+        "</wsa:RelatesTo><wsa:To>http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous</wsa:To>"
+        "<wsa:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches</wsa:Action>"
+        "</SOAP-ENV:Header><SOAP-ENV:Body><wsdd:ProbeMatches><wsdd:ProbeMatch>"
+        "<wsa:EndpointReference><wsa:Address>urn:uuid:camera-" + number + "</wsa:Address></wsa:EndpointReference><wsdd:Types>" + match.types +
+        "</wsdd:Types><wsdd:Scopes>" + match.scopes + "</wsdd:Scopes><wsdd:XAddrs>" + match.xaddrs +
+        "</wsdd:XAddrs><wsdd:MetadataVersion>1</wsdd:MetadataVersion></wsdd:ProbeMatch>"
+        "</wsdd:ProbeMatches></SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }

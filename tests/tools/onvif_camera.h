@@ -37,7 +37,20 @@ public:
         HttpDigest, // HTTP Digest (MD5, qop auth) is required
         HttpBasic,  // challenges with Basic only (and never accepts)
     };
-    enum class Behaviour { Answer, Stall, Close };
+    enum class Behaviour {
+        Answer,
+        Stall,
+        Close,
+        // A huge Content-Length (1.5 GB) and as much of the body as the client takes,
+        // up to floodLimit: a 401 or 404 page, or a 200 answer holding one long text.
+        FloodUnauthorized,
+        FloodNotFound,
+        FloodAnswer,
+        // The canned answer, one byte a second (for at most dripLimit).
+        Drip,
+    };
+    static constexpr size_t floodLimit = size_t(128) << 20;
+    static constexpr int dripLimitSeconds = 20;
 
     OnvifCamera();
     ~OnvifCamera();
@@ -81,18 +94,24 @@ public:
     // The body of the last request for an operation ("" when none).
     std::string lastBody(const std::string &operation) const;
     void clearRequests();
+    // Body bytes of flood answers that the client took (the kernel accepted), in all.
+    size_t floodBytesSent() const { return floodBytesSent_; }
 
     // The canned answer of an operation, with service addresses on host:port.
     static std::string defaultAnswer(const std::string &operation, const std::string &host, int port);
     // A GetStreamUri answer naming this stream address (for tests that pair the
     // camera with an RTSP server).
     static std::string streamUriAnswer(const std::string &uri);
+    // The whole HTTP 200 answer that carries a SOAP Body content, as the camera sends it.
+    static std::string httpAnswer(const std::string &bodyXml);
 
 private:
     void serve();
     void handle(int fd);
     void hold(int fd);
     void releaseHeld();
+    void flood(int fd, Behaviour behaviour, const std::string &operation);
+    void drip(int fd, const std::string &response);
     std::string challenge(bool stale);
     bool checkDigest(const std::string &authorization, const std::string &method, bool *stale);
 
@@ -101,6 +120,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> silent_{false};
     std::vector<int> held_; // the serving thread's alone
+    std::atomic<size_t> floodBytesSent_{0};
     int listenFd_ = -1;
     int port_ = 0;
     Auth auth_ = Auth::None;
@@ -147,6 +167,10 @@ public:
     void setSendGarbageFirst(bool garbage);
 
     std::vector<std::string> probes() const;
+
+    // The ProbeMatches message of one match, the index-th answer to the probe whose
+    // MessageID was relatesTo.
+    static std::string probeMatches(const Match &match, const std::string &relatesTo, unsigned index);
 
 private:
     void serve();
