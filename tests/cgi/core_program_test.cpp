@@ -157,15 +157,21 @@ TEST_F(ProgramsOnTheCore, UpgradesTheServiceRefuses)
     // Sent as written, so the stored name with its blank is not found: started, then failed.
     EXPECT_EQ(get("upgrade_start", "filename=my%20pkg.bin&v=3"), jsonAnswer(0));
     EXPECT_EQ(pollWhile("upgrade_status", 1), jsonAnswer(-1));
-    // One upgrade at a time: a package still arriving keeps the first one running.
-    std::string fifo = root.path("/tmp/upload/slow.kbu");
+    // A FIFO in place of a package is refused without waiting for a writer.
+    std::string fifo = root.path("/tmp/upload/fifo.kbu");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(get("upgrade_start", "filename=fifo.kbu&v=1"), jsonAnswer(0));
+    EXPECT_EQ(pollWhile("upgrade_status", 1), jsonAnswer(-1));
+    // One upgrade at a time: many files take a while to stage, each flushed to disk, and
+    // the last cannot be staged (a folder is in its place), so the first one fails late.
+    UpgradePackageBuilder slow = goodPackage();
+    for (int i = 0; i < 256; ++i)
+        slow.addFile(3, "page" + std::to_string(i) + ".html", std::string(16 * 1024, 'p'));
+    slow.addFile(3, "blocked.html", "x");
+    slow.writeTo(root.path("/tmp/upload/slow.kbu"));
+    std::filesystem::create_directories(root.path(UPGRADE_STAGING_DIR "html/blocked.html"));
     EXPECT_EQ(get("upgrade_start", "filename=slow.kbu&v=1"), jsonAnswer(0));
-    EXPECT_EQ(get("upgrade_status"), jsonAnswer(1));
     EXPECT_EQ(get("upgrade_start", "filename=good.kbu&v=1"), jsonAnswer(-1));
-    int writer = ::open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    ::close(writer); // no package after all
     EXPECT_EQ(pollWhile("upgrade_status", 1), jsonAnswer(-1));
     EXPECT_FALSE(logged("reboot", 0));
 }

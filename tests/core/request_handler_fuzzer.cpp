@@ -62,14 +62,12 @@ struct Services {
     CgiServer cgi;
 };
 
-// Requests whose handlers sleep a second or more before a reboot or a camera change;
-// every run would take that long.
+// Requests whose handlers sleep a second before a reboot; every run would take that long.
 bool slowRequest(bool cgi, int type)
 {
     if (cgi)
         return type == CGI_CMD_IMPORT || type == CGI_CMD_SET_BOOT_LOGO;
-    return type == GUI_MSG_SYS_FACTORY_RESET || type == GUI_MSG_SYS_REBOOT || type == GUI_MSG_KEY_PREVIOUS_DEVICE ||
-           type == GUI_MSG_KEY_NEXT_DEVICE;
+    return type == GUI_MSG_SYS_FACTORY_RESET || type == GUI_MSG_SYS_REBOOT;
 }
 
 // The least payload with which the main loop acts on a request of this kind.
