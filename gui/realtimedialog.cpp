@@ -22,6 +22,10 @@ const char *const translationFiles[] = {":/language/tr_zh.qm", ":/language/tr_en
 
 const char *const whiteStyle = "background-color:transparent;font-size:30px;color:rgb(255, 255, 255);";
 const char *const redStyle = "background-color:transparent;font-size:30px;color:rgb(204, 0, 0);";
+// A blinking text cursor over the video is easy to miss: the tour form's field that
+// the joystick has moved to is underlined as well.
+const char *const tourFieldStyle = "QLineEdit{background-color:transparent;font-size:30px;color:rgb(255, 255, 255);}"
+                                   "QLineEdit:focus{border-bottom:3px solid rgb(255, 255, 255);}";
 
 enum {
     DELAYED_DISPLAY_MS = 1500,
@@ -54,6 +58,8 @@ RealtimeDialog::RealtimeDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Re
                                                             ui->presetnum, ui->presetspeed, ui->speedvalue,
                                                             ui->function, ui->presettime, ui->timevalue, ui->funvalue})
         widget->setStyleSheet(QString::fromLatin1(whiteStyle));
+    for (QWidget *field : std::initializer_list<QWidget *>{ui->presetnum, ui->speedvalue, ui->timevalue})
+        field->setStyleSheet(QString::fromLatin1(tourFieldStyle));
     ui->function->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ui->funvalue->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // The tour form's fields take these numbers only; the number entry's range is set

@@ -117,7 +117,7 @@
     </message>
     <message>
         <source>时间:</source>
-        <translation>Время:</translation>
+        <translation>Сек:</translation>
     </message>
     <message>
         <source>聚焦 +</source>

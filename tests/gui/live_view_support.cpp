@@ -61,6 +61,8 @@ void LiveViewTest::makeView()
 {
     view.reset();
     view = std::make_unique<RealtimeDialog>();
+    // As the start-up joins them: the language reaches every window as an event.
+    QObject::connect(view.get(), &RealtimeDialog::languageSig, &dispatcher, &customEvent::reTranslateAllUi);
     bool languageSet = false;
     QObject::connect(view.get(), &RealtimeDialog::languageSig, view.get(), [&languageSet] { languageSet = true; });
     // Connected after the live view's own: when these run, the live view has acted.

@@ -8,6 +8,7 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTimer>
 #include <cstring>
@@ -461,4 +462,112 @@ TEST_F(LiveViewTest, TheMenusSoundAndLanguageReachTheLiveViewsRelays)
     key(KEY_SET_PATTERN);
     EXPECT_EQ(text("function"), "SET PATTERN") << "the English translation is installed";
     view->setlanguage(0);
+}
+
+// ---- Screenshots ----
+
+namespace {
+
+// The texts of the status line that do not fit their widget (or the line's end).
+QStringList cutTexts(RealtimeDialog &view)
+{
+    QStringList cut;
+    QWidget *line = view.findChild<QWidget *>(QStringLiteral("statusbar"));
+    for (QWidget *widget : line->findChildren<QWidget *>()) {
+        if (!widget->isVisible())
+            continue;
+        auto *label = qobject_cast<QLabel *>(widget);
+        auto *edit = qobject_cast<QLineEdit *>(widget);
+        QString shownText = label ? label->text() : edit ? edit->text() : QString();
+        int room = qMin(widget->width(), line->width() - widget->x());
+        if (edit)
+            room -= 2 * 10 + 2; // the style sheet's padding and border
+        if (widget->fontMetrics().horizontalAdvance(shownText) > room)
+            cut << widget->objectName() + QStringLiteral(": ") + shownText;
+    }
+    return cut;
+}
+
+} // namespace
+
+TEST_F(LiveViewTest, ScreenshotsOfEveryStateAndEntryInEachLanguage)
+{
+    const char *const languages[] = {"zh", "en", "ru"};
+    for (int language = 0; language < 3; ++language) {
+        makeView();
+        view->setlanguage(language);
+        auto shot = [&](const char *state) {
+            saveOverlayScreenshot(view.get(),
+                                  QStringLiteral("liveview_%1_%2").arg(QLatin1String(languages[language]), QLatin1String(state)));
+            EXPECT_EQ(cutTexts(*view).join(QStringLiteral(" | ")).toStdString(), "") << languages[language] << " " << state;
+        };
+        keys({KEY_CAMERA, digitKey(1), digitKey(2)});
+        shot("entry_camera");
+        key(KEY_CONFIRM);
+        shot("connecting");
+        SavedDevice camera = savedDevice(12, "192.168.100.200");
+        notify(GUI_NOTIFY_TYPE_CURRENT_DEVICE, &camera);
+        notify(GUI_NOTIFY_TYPE_CONNECT_FAILED);
+        shot("connect_failed");
+        runDelayedDisplays();
+        shot("failed");
+        notify(GUI_NOTIFY_TYPE_NO_DEVICE);
+        shot("no_device");
+        runDelayedDisplays();
+        shot("no_device_later");
+        notify(GUI_NOTIFY_TYPE_CONNECT_SUCCESS);
+        shot("connect_succeeded");
+        runDelayedDisplays();
+        shot("connected");
+
+        struct Entry {
+            int key;
+            const char *digits;
+            const char *state;
+        } entries[] = {{KEY_SET_PRESET, "255", "entry_set_preset"},     {KEY_CALL_PRESET, "128", "entry_call_preset"},
+                       {KEY_SET_TOUR, "4", "entry_set_tour"},           {KEY_CALL_TOUR, "4", "entry_call_tour"},
+                       {KEY_SET_PATTERN, "4", "entry_set_pattern"},     {KEY_CALL_PATTERN, "4", "entry_call_pattern"}};
+        for (const Entry &entry : entries) {
+            key(entry.key);
+            for (const char *digit = entry.digits; *digit; ++digit)
+                key(digitKey(*digit - '0'));
+            shot(entry.state);
+            key(KEY_DELETE);
+            key(KEY_DELETE);
+            key(KEY_DELETE);
+            key(KEY_DELETE);
+        }
+        keys({KEY_SET_TOUR, digitKey(1), KEY_CONFIRM, digitKey(2), digitKey(2), digitKey(0)});
+        shot("entry_tour_form");
+        keys({KEY_JOYSTICK_CENTRE, KEY_JOYSTICK_RIGHT});
+        keys({KEY_DELETE, digitKey(1), digitKey(0)});
+        shot("entry_tour_form_speed");
+        key(KEY_CANCEL);
+        keys({KEY_SET_PATTERN, digitKey(3), KEY_CONFIRM});
+        shot("entry_pattern_recording");
+        key(KEY_CONFIRM);
+        for (int lens : std::initializer_list<int>{KEY_ZOOM_PLUS, 9, KEY_FOCUS_PLUS, 19, 27, KEY_IRIS_MINUS,
+                                                   KEY_AUTO_FOCUS, 39, KEY_SET_HOME, KEY_CALL_HOME}) {
+            key(lens);
+            shot(("caption_" + std::to_string(lens)).c_str());
+        }
+        keys({KEY_PT_SPEED_PLUS});
+        shot("speed_pan_tilt");
+        keys({KEY_ZOOM_SPEED_PLUS});
+        shot("speed_zoom");
+        key(KEY_NEXT);
+        shot("next");
+        notify(GUI_NOTIFY_TYPE_PREV_NEXT_DEVICE, &camera);
+        shot("last_device");
+        runDelayedDisplays();
+        key(KEY_PREVIOUS);
+        shot("previous");
+        notify(GUI_NOTIFY_TYPE_PREV_NEXT_DEVICE, &camera);
+        shot("first_device");
+        runDelayedDisplays();
+        makeReady(999, "192.168.100.201");
+        key(KEY_NEXT);
+        shot("id_max");
+        sent();
+    }
 }
