@@ -4,6 +4,7 @@
 #include "gui_test_support.h"
 #include "recivethread.h"
 #include "safe_strncpy.h"
+#include "startup.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -55,6 +56,7 @@ void LiveViewTest::SetUp()
 void LiveViewTest::TearDown()
 {
     view.reset();
+    keypad.reset();
 }
 
 void LiveViewTest::makeView()
@@ -62,7 +64,13 @@ void LiveViewTest::makeView()
     view.reset();
     view = std::make_unique<RealtimeDialog>();
     // As the start-up joins them: the language reaches every window as an event.
-    QObject::connect(view.get(), &RealtimeDialog::languageSig, &dispatcher, &customEvent::reTranslateAllUi);
+    if (keypad) {
+        // The keypad and the dispatcher outlive the window: joined once, not per window.
+        QObject::disconnect(keypad.get(), &serialport::sendSignal, &dispatcher, &customEvent::getKey);
+        connectStartUp(keypad.get(), &dispatcher, view.get());
+    } else {
+        QObject::connect(view.get(), &RealtimeDialog::languageSig, &dispatcher, &customEvent::reTranslateAllUi);
+    }
     bool languageSet = false;
     QObject::connect(view.get(), &RealtimeDialog::languageSig, view.get(), [&languageSet] { languageSet = true; });
     // Connected after the live view's own: when these run, the live view has acted.

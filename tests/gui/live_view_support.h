@@ -6,6 +6,7 @@
 #include "core_double.h"
 #include "customevent.h"
 #include "realtimedialog.h"
+#include "serialport.h"
 #include "test_root.h"
 
 #include <QString>
@@ -50,6 +51,8 @@ protected:
     TestRoot root;
     std::unique_ptr<CoreDouble> core{new CoreDouble};
     customEvent dispatcher;
+    // When a test has a keypad link, the live view is joined to it as the start-up does.
+    std::unique_ptr<serialport> keypad;
     std::unique_ptr<RealtimeDialog> view;
     int handledNotifications = 0;
 };
