@@ -381,6 +381,8 @@ TEST_F(LiveViewTest, KeysAreTheLiveViewsOnlyInItsOwnModuleAndLanguageEventsAlway
     EventRecorder behind; // installed first, so it runs after the live view
     makeView();
     makeReady(3, "10.0.0.3");
+    EXPECT_EQ(behind.types, (std::vector<int>{592})) << "the start-up language, passed on";
+    behind.types.clear();
     customEvent::moudle = QStringLiteral("main");
     keys({KEY_PRESET_1, KEY_ZOOM_PLUS, KEY_SET_PRESET});
     expectRequests(sent(), {}, "module main");
