@@ -21,6 +21,8 @@ enum KeyRefusal : unsigned {
 };
 
 enum {
+    KEY_EVENT_FIRST = 257, // the live view's key events lie between these
+    KEY_EVENT_LAST = 357,
     NO_REQUEST = -1,
     CLEARS = 1, // a caption key that also clears what its widgets held
     MENU_DEVICE_LIST = 1,
@@ -169,7 +171,7 @@ bool RealtimeDialog::eventFilter(QObject *watched, QEvent *event)
         refreshUi(type - EVENT_LANGUAGE_CHINESE);
         return false;
     }
-    if (customEvent::moudle != QLatin1String("realtime"))
+    if (type < KEY_EVENT_FIRST || type > KEY_EVENT_LAST || customEvent::moudle != QLatin1String("realtime"))
         return QDialog::eventFilter(watched, event);
     const LiveViewKey *key = findKey(type);
     if (!key)
