@@ -267,6 +267,7 @@ void RealtimeDialog::setConnFail()
 
 void RealtimeDialog::dealConnStart(int id)
 {
+    mCameraConnected = 0; // a new connection begins
     mConnFailTimer->stop();
     setStatusStyle(false);
     showStatus(idText(id), tr("设备连接中..."));
@@ -321,6 +322,7 @@ void RealtimeDialog::answerSwitch(const char *noOtherDevice)
         closeCaptionLater(DELAYED_DISPLAY_MS, ui->presetpoint);
         return;
     }
+    mCameraConnected = 0; // a new connection begins
     mConnFailTimer->stop();
     setStatusStyle(false);
     showStatus(idText(mReceivedDevice.id), tr("设备连接中..."));

@@ -183,7 +183,7 @@ private:
     QTimer *mFunvalueHideTimer = nullptr;
     QIntValidator *mEntryValidator = nullptr; // funvalue's, with the open entry's range
     int mCameraReady = 0;
-    int mCameraConnected = 0; // what the last connection result said
+    int mCameraConnected = 0; // the current connection succeeded (and no new one began)
     int mEntryOpen = 0;
     int mEntryMode = ENTRY_IDLE;
     int mFailBlinkPhase = 0;

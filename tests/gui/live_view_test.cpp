@@ -247,6 +247,19 @@ TEST_F(LiveViewTest, NoOtherCameraKeepsTheCurrentOneAsReadyAsItWas)
     }
 }
 
+TEST_F(LiveViewTest, ANoSwitchAnswerWhileAnotherCameraConnectsLeavesItNotReady)
+{
+    makeReady(3, "10.0.0.3");
+    keys({KEY_CAMERA, digitKey(5), KEY_CONFIRM, KEY_PREVIOUS});
+    expectRequests(sent(),
+                   {{GUI_MSG_KEY_CHANGE_CAMERA, int32Bytes(5)}, {GUI_MSG_KEY_PREVIOUS_DEVICE, int32Bytes(5)}},
+                   "camera 5, then previous");
+    SavedDevice five = savedDevice(5, "10.0.0.5");
+    notify(GUI_NOTIFY_TYPE_PREV_NEXT_DEVICE, &five);
+    EXPECT_EQ(text("presetpoint"), zh("已是最前设备"));
+    EXPECT_FALSE(view->cameraReady()) << "camera 5 has not connected yet";
+}
+
 TEST_F(LiveViewTest, AChosenCameraWithoutPendingSwitchIsOnlyStored)
 {
     makeReady(3, "10.0.0.3");
