@@ -47,6 +47,7 @@ struct OnvifProfile {
     char name[ONVIF_TOKEN_LEN];
     char token[ONVIF_TOKEN_LEN];
     char sourceToken[ONVIF_TOKEN_LEN];
+    uint8_t ptzConfigured; // 1 when the profile carries a PTZ configuration
 };
 
 struct OnvifStreamUri {
@@ -182,6 +183,9 @@ struct OnvifClient {
     int32_t authType;
     uint8_t digestSaved;
     http_da_info *digestInfo; // owned by the record
+    // The nonce count (nc) the next request sends on the saved challenge's nonce:
+    // it grows with every request, across the per-request SOAP contexts.
+    uint32_t digestNonceCount;
     int32_t presetCount;
     int32_t presetTourCount;
     OnvifPtzNodes ptzNodes;
@@ -221,6 +225,7 @@ struct OnvifClient {
     float osdPosY;
     int32_t osdFontSize;
     char osdText[ONVIF_TEXT_LEN];
+    int32_t requestTimeout; // seconds each request waits for the camera; below 1: the client's default
 };
 
 // The argument of the preset, pattern and track requests.

@@ -2,6 +2,7 @@
 // ProbeMatches answers, each handed to the caller's callback.
 #include <cerrno>
 #include <cstring>
+#include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -20,6 +21,9 @@ const char *const DISCOVERY_PROBE_ACTION = "http://schemas.xmlsoap.org/ws/2005/0
 const char *const PROBE_TYPE_NVT = "dn:NetworkVideoTransmitter";
 const char *const PROBE_TYPE_DEVICE = "tds:Device";
 enum { PROBE_MAX_WINDOW = 2, PROBE_CONTEXT_TIMEOUT = 1, PROBE_PAUSE_US = 5000 };
+// Every camera answers a probe within moments, each answer taking 2 to 4 kB of the
+// socket's receive queue in the kernel's accounting: room for some thousand.
+enum { PROBE_RECEIVE_BUFFER = 4 * 1024 * 1024 };
 
 // The first value of a "<word>/value" scope, up to the next blank.
 void scopeValue(char *out, size_t size, const char *scopes, const char *word)
@@ -66,18 +70,25 @@ int sendProbe(OnvifSearchContext *context, const char *ip, const char *type)
     probe.Scopes = soap_new_wsdd__ScopesType(soap);
     probe.Scopes->__item = soap_strdup(soap, "");
     probe.Scopes->MatchBy = nullptr;
+    // gSOAP asks for this queue when it opens the socket, within the kernel's limit...
+    soap->rcvbuf = PROBE_RECEIVE_BUFFER;
     int sent = soap_send___wsdd__Probe(soap, endpoint, DISCOVERY_PROBE_ACTION, &probe);
     if (sent != SOAP_OK) {
         KBD_LOG_ERR("soap_send___wsdd__Probe error, ret=%d\n", sent);
         onvifReleaseSoap(soap);
         return -1;
     }
+    // ...which the service, as root, may pass; that limit alone holds answers for
+    // the moment until this is in place.
+    int bytes = PROBE_RECEIVE_BUFFER;
+    setsockopt(soap->socket, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes);
     struct timeval start;
     gettimeofday(&start, nullptr);
     for (;;) {
         __wsdd__ProbeMatches answer;
         soap_default___wsdd__ProbeMatches(soap, &answer);
-        if (soap_recv___wsdd__ProbeMatches(soap, &answer) == SOAP_OK) {
+        bool received = soap_recv___wsdd__ProbeMatches(soap, &answer) == SOAP_OK;
+        if (received) {
             if (soap->error)
                 KBD_LOG_ERR("soap_recv___wsdd__ProbeMatches error no=%d %s %s\n", soap->error,
                             onvifLogText(*soap_faultcode(soap)), onvifLogText(*soap_faultstring(soap)));
@@ -88,7 +99,10 @@ int sendProbe(OnvifSearchContext *context, const char *ip, const char *type)
         gettimeofday(&now, nullptr);
         if (now.tv_sec - start.tv_sec > context->timeout)
             break;
-        usleep(PROBE_PAUSE_US);
+        // Answers queued behind this one are read at once; only a failed receive
+        // pauses before the next.
+        if (!received)
+            usleep(PROBE_PAUSE_US);
     }
     onvifReleaseSoap(soap);
     return 0;

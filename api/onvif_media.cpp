@@ -23,6 +23,7 @@ void fillProfile(OnvifProfile *entry, const tt__Profile &profile)
         entry->width = profile.VideoEncoderConfiguration->Resolution->Width;
         entry->height = profile.VideoEncoderConfiguration->Resolution->Height;
     }
+    entry->ptzConfigured = profile.PTZConfiguration ? 1 : 0;
 }
 
 } // namespace

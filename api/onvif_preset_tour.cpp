@@ -88,7 +88,7 @@ int32_t onvifGetPresetTours(OnvifClient *client)
     soap *context = request.context();
     _tptz__GetPresetTours query;
     soap_default__tptz__GetPresetTours(context, &query);
-    query.ProfileToken = onvifLoggedProfileToken(request, onvifSelectedProfile(client));
+    query.ProfileToken = onvifLoggedProfileToken(request, onvifPtzProfile(client, ONVIF_PTZ_PROFILE_SELECTED));
     _tptz__GetPresetToursResponse answer;
     soap_default__tptz__GetPresetToursResponse(context, &answer);
     ONVIF_CALL_OR_RETURN(request, "soap_call___tptz__GetPresetTours",
@@ -113,7 +113,7 @@ int32_t onvifGetPresetTourOptions(OnvifClient *client)
     soap *context = request.context();
     _tptz__GetPresetTourOptions query;
     soap_default__tptz__GetPresetTourOptions(context, &query);
-    query.ProfileToken = onvifLoggedProfileToken(request, onvifSelectedProfile(client));
+    query.ProfileToken = onvifLoggedProfileToken(request, onvifPtzProfile(client, ONVIF_PTZ_PROFILE_SELECTED));
     if (!client->presetTours[0].tourToken[0]) {
         KBD_LOG_ERR("prestTour[0] token NULL\n");
         KBD_LOG_ERR("soap_call___tptz__GetPresetTourOptions error no=%d %s %s\n", 0, onvifLogText(nullptr),
@@ -159,7 +159,7 @@ int32_t onvifCreatePresetTour(OnvifClient *client)
     soap *context = request.context();
     _tptz__CreatePresetTour query;
     soap_default__tptz__CreatePresetTour(context, &query);
-    query.ProfileToken = request.text(client->profiles[0].token, ONVIF_TOKEN_LEN);
+    query.ProfileToken = request.text(onvifPtzProfile(client, ONVIF_PTZ_PROFILE_FIRST).token, ONVIF_TOKEN_LEN);
     _tptz__CreatePresetTourResponse answer;
     soap_default__tptz__CreatePresetTourResponse(context, &answer);
     ONVIF_CALL_OR_RETURN(request, "soap_call___tptz__CreatePresetTour",
@@ -179,7 +179,7 @@ int32_t onvifModifyPresetTour(OnvifClient *client, const OnvifPresetTour *tour)
     soap *context = request.context();
     _tptz__ModifyPresetTour query;
     soap_default__tptz__ModifyPresetTour(context, &query);
-    query.ProfileToken = onvifLoggedProfileToken(request, onvifSelectedProfile(client));
+    query.ProfileToken = onvifLoggedProfileToken(request, onvifPtzProfile(client, ONVIF_PTZ_PROFILE_SELECTED));
     tt__PresetTour *presetTour = soap_new_tt__PresetTour(context);
     presetTour->token = request.text(tour->tourToken, ONVIF_TOKEN_LEN);
     presetTour->Name = nullptr;
@@ -208,7 +208,7 @@ int32_t onvifOperatePresetTour(OnvifClient *client, const OnvifPresetTour *tour)
     soap *context = request.context();
     _tptz__OperatePresetTour query;
     soap_default__tptz__OperatePresetTour(context, &query);
-    query.ProfileToken = onvifLoggedProfileToken(request, onvifSelectedProfile(client));
+    query.ProfileToken = onvifLoggedProfileToken(request, onvifPtzProfile(client, ONVIF_PTZ_PROFILE_SELECTED));
     query.PresetTourToken = request.text(tour->tourToken, ONVIF_TOKEN_LEN);
     query.Operation = tt__PTZPresetTourOperation__Start;
     _tptz__OperatePresetTourResponse answer;
@@ -228,7 +228,7 @@ int32_t onvifRemovePresetTour(OnvifClient *client, const OnvifPresetTour *tour)
     soap *context = request.context();
     _tptz__RemovePresetTour query;
     soap_default__tptz__RemovePresetTour(context, &query);
-    query.ProfileToken = request.text(client->profiles[0].token, ONVIF_TOKEN_LEN);
+    query.ProfileToken = request.text(onvifPtzProfile(client, ONVIF_PTZ_PROFILE_FIRST).token, ONVIF_TOKEN_LEN);
     query.PresetTourToken = request.text(tour->tourToken, ONVIF_TOKEN_LEN);
     _tptz__RemovePresetTourResponse answer;
     soap_default__tptz__RemovePresetTourResponse(context, &answer);
@@ -247,7 +247,7 @@ int32_t onvifOperateTrack(OnvifClient *client, const OnvifPreset *track)
     soap *context = request.context();
     _tptz__OperateTrack query;
     soap_default__tptz__OperateTrack(context, &query);
-    query.ProfileToken = request.text(client->profiles[0].token, ONVIF_TOKEN_LEN);
+    query.ProfileToken = request.text(onvifPtzProfile(client, ONVIF_PTZ_PROFILE_FIRST).token, ONVIF_TOKEN_LEN);
     query.TrackToken = request.text(track->name, ONVIF_TOKEN_LEN);
     query.Operation = request.text("Start", ONVIF_TOKEN_LEN);
     _tptz__OperateTrackResponse answer;

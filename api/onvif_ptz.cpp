@@ -6,15 +6,6 @@
 #include "onvif_soap.h"
 #include "safe_strncpy.h"
 
-namespace {
-
-const OnvifProfile &firstProfile(const OnvifClient *client)
-{
-    return client->profiles[0];
-}
-
-} // namespace
-
 int32_t onvifContinuousMove(OnvifClient *client, const PtzSpeed *speed, int32_t mode)
 {
     ONVIF_REQUIRE_SERVICE(client, ptzXaddr);
@@ -28,7 +19,7 @@ int32_t onvifContinuousMove(OnvifClient *client, const PtzSpeed *speed, int32_t 
     KBD_LOG_INFO("info->device.capabilities.ioCount : %d \r\n", client->ioCount);
     _tptz__ContinuousMove query;
     soap_default__tptz__ContinuousMove(context, &query);
-    query.ProfileToken = onvifLoggedProfileToken(request, onvifSelectedProfile(client));
+    query.ProfileToken = onvifLoggedProfileToken(request, onvifPtzProfile(client, ONVIF_PTZ_PROFILE_SELECTED));
     query.Velocity = soap_new_tt__PTZSpeed(context);
     if (mode == ONVIF_PTZ_MODE_PANTILT) {
         query.Velocity->PanTilt = soap_new_tt__Vector2D(context);
@@ -64,9 +55,12 @@ int32_t sendStop(OnvifClient *client, bool panTilt, bool zoom)
     soap *context = request.context();
     _tptz__Stop query;
     soap_default__tptz__Stop(context, &query);
-    query.ProfileToken = request.text(firstProfile(client).token, ONVIF_TOKEN_LEN);
-    query.PanTilt = panTilt ? onvifBool(context, true) : nullptr;
-    query.Zoom = zoom ? onvifBool(context, true) : nullptr;
+    query.ProfileToken = request.text(onvifPtzProfile(client, ONVIF_PTZ_PROFILE_FIRST).token, ONVIF_TOKEN_LEN);
+    // A Stop that leaves an axis out stops that axis too: the one still held
+    // (pan while the zoom key is released, zoom while the joystick returns) is
+    // named false.
+    query.PanTilt = onvifBool(context, panTilt);
+    query.Zoom = onvifBool(context, zoom);
     _tptz__StopResponse answer;
     soap_default__tptz__StopResponse(context, &answer);
     ONVIF_CALL_OR_RETURN(request, "soap_call___tptz__Stop",
@@ -165,7 +159,7 @@ int32_t onvifGetPresets(OnvifClient *client)
     soap *context = request.context();
     _tptz__GetPresets query;
     soap_default__tptz__GetPresets(context, &query);
-    query.ProfileToken = onvifLoggedProfileToken(request, onvifSelectedProfile(client));
+    query.ProfileToken = onvifLoggedProfileToken(request, onvifPtzProfile(client, ONVIF_PTZ_PROFILE_SELECTED));
     _tptz__GetPresetsResponse answer;
     soap_default__tptz__GetPresetsResponse(context, &answer);
     ONVIF_CALL_OR_RETURN(request, "soap_call___tptz__GetPresets",
@@ -197,7 +191,7 @@ int32_t setPreset(OnvifClient *client, const char *name, const char *token, char
     soap *context = request.context();
     _tptz__SetPreset query;
     soap_default__tptz__SetPreset(context, &query);
-    query.ProfileToken = onvifLoggedProfileToken(request, onvifSelectedProfile(client));
+    query.ProfileToken = onvifLoggedProfileToken(request, onvifPtzProfile(client, ONVIF_PTZ_PROFILE_SELECTED));
     query.PresetName = name ? request.text(name, ONVIF_TOKEN_LEN) : nullptr;
     query.PresetToken = token ? request.text(token, ONVIF_TOKEN_LEN) : nullptr;
     _tptz__SetPresetResponse answer;
@@ -225,7 +219,7 @@ int32_t presetCommand(OnvifClient *client, const char *presetToken, const char *
     soap *context = request.context();
     Query query;
     defaultQuery(context, &query);
-    query.ProfileToken = onvifLoggedProfileToken(request, onvifSelectedProfile(client));
+    query.ProfileToken = onvifLoggedProfileToken(request, onvifPtzProfile(client, ONVIF_PTZ_PROFILE_SELECTED));
     query.PresetToken = request.text(presetToken, ONVIF_TOKEN_LEN);
     Answer answer;
     defaultAnswer(context, &answer);
@@ -278,7 +272,7 @@ int32_t onvifSetHomePosition(OnvifClient *client)
     soap *context = request.context();
     _tptz__SetHomePosition query;
     soap_default__tptz__SetHomePosition(context, &query);
-    query.ProfileToken = request.text(firstProfile(client).token, ONVIF_TOKEN_LEN);
+    query.ProfileToken = request.text(onvifPtzProfile(client, ONVIF_PTZ_PROFILE_FIRST).token, ONVIF_TOKEN_LEN);
     _tptz__SetHomePositionResponse answer;
     soap_default__tptz__SetHomePositionResponse(context, &answer);
     ONVIF_CALL_OR_RETURN(request, "soap_call___tptz__SetHomePosition",
@@ -294,7 +288,7 @@ int32_t onvifGotoHomePosition(OnvifClient *client)
     soap *context = request.context();
     _tptz__GotoHomePosition query;
     soap_default__tptz__GotoHomePosition(context, &query);
-    query.ProfileToken = onvifLoggedProfileToken(request, onvifSelectedProfile(client));
+    query.ProfileToken = onvifLoggedProfileToken(request, onvifPtzProfile(client, ONVIF_PTZ_PROFILE_SELECTED));
     _tptz__GotoHomePositionResponse answer;
     soap_default__tptz__GotoHomePositionResponse(context, &answer);
     ONVIF_CALL_OR_RETURN(request, "soap_call___tptz__GotoHomePosition",
@@ -312,7 +306,7 @@ int32_t onvifSendAuxiliaryCommand(OnvifClient *client, const char *command)
     soap *context = request.context();
     _tptz__SendAuxiliaryCommand query;
     soap_default__tptz__SendAuxiliaryCommand(context, &query);
-    query.ProfileToken = request.text(firstProfile(client).token, ONVIF_TOKEN_LEN);
+    query.ProfileToken = request.text(onvifPtzProfile(client, ONVIF_PTZ_PROFILE_FIRST).token, ONVIF_TOKEN_LEN);
     query.AuxiliaryData = request.text(command, 64);
     _tptz__SendAuxiliaryCommandResponse answer;
     soap_default__tptz__SendAuxiliaryCommandResponse(context, &answer);

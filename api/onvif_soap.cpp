@@ -79,6 +79,8 @@ void setAddressingHeader(soap *soap, SOAP_ENV__Header *header, const OnvifAddres
 // plugin reads a Digest challenge and notes that one arrived.
 std::atomic<int (*)(soap *, const char *, const char *)> digestParseHeader{nullptr};
 
+std::atomic<OnvifContextHook> contextHook{nullptr};
+
 int onvifParseHeader(soap *soap, const char *key, const char *value)
 {
     if (!soap_tag_cmp(key, "WWW-Authenticate") && !soap_tag_cmp(value, "Digest *")) {
@@ -87,6 +89,19 @@ int onvifParseHeader(soap *soap, const char *key, const char *value)
             static_cast<OnvifRequest *>(soap->user)->noteDigestChallenge();
     }
     return digestParseHeader.load()(soap, key, value);
+}
+
+// The digest plugin starts an MD5 context for a request with credentials and frees it
+// when it writes the Authorization header; when no such header went out, reading the
+// answer starts a new context over the old one, which is lost. The answer's digest
+// never needs the old one.
+std::atomic<int (*)(soap *)> digestParse{nullptr};
+
+int onvifParse(soap *soap)
+{
+    if (http_da_data *data = static_cast<http_da_data *>(soap_lookup_plugin(soap, http_da_id)))
+        soap_smd_cleanup(soap, &data->smd_data);
+    return digestParse.load()(soap);
 }
 
 } // namespace
@@ -128,6 +143,7 @@ soap *onvifInitSoapHeader(SOAP_ENV__Header *header, const OnvifAddressing *addre
     context->send_timeout = seconds;
     context->recv_timeout = seconds;
     context->connect_timeout = seconds;
+    context->recv_maxlength = ONVIF_ANSWER_MAX_BYTES;
 
     if (addressing && header)
         setAddressingHeader(context, header, addressing);
@@ -147,10 +163,19 @@ soap *onvifInitSoapHeader(SOAP_ENV__Header *header, const OnvifAddressing *addre
         }
         digestParseHeader = context->fparsehdr;
         context->fparsehdr = onvifParseHeader;
+        digestParse = context->fparse;
+        context->fparse = onvifParse;
         if (auth->digestSaved && auth->digestInfo)
             http_da_restore(context, auth->digestInfo);
     }
+    if (OnvifContextHook hook = contextHook.load())
+        hook(context);
     return context;
+}
+
+void onvifSetContextHook(OnvifContextHook hook)
+{
+    contextHook = hook;
 }
 
 void onvifReleaseSoap(soap *soap)
@@ -164,9 +189,33 @@ void onvifReleaseSoap(soap *soap)
 OnvifRequest::OnvifRequest(OnvifClient *client) : client_(client)
 {
     OnvifAuthInfo auth = {client->authType, client->digestSaved, client->digestInfo};
-    soap_ = onvifInitSoapHeader(nullptr, nullptr, ONVIF_REQUEST_TIMEOUT, &auth, &client->login);
-    if (soap_)
+    int timeout = client->requestTimeout > 0 ? client->requestTimeout : ONVIF_REQUEST_TIMEOUT;
+    soap_ = onvifInitSoapHeader(nullptr, nullptr, timeout, &auth, &client->login);
+    if (soap_) {
         soap_->user = this;
+        // The receive time-out only bounds each wait: a camera sending a byte now
+        // and then would hold the caller for as long as it likes.
+        soap_->transfer_timeout = soap_->recv_timeout;
+        restoreNonceCount();
+    }
+}
+
+void OnvifRequest::restoreNonceCount()
+{
+    if (client_->authType != ONVIF_AUTH_HTTP_DIGEST || !client_->digestSaved)
+        return;
+    http_da_data *data = static_cast<http_da_data *>(soap_lookup_plugin(soap_, http_da_id));
+    if (data)
+        data->nc = client_->digestNonceCount > 0 ? client_->digestNonceCount : 1;
+}
+
+void OnvifRequest::keepNonceCount()
+{
+    if (client_->authType != ONVIF_AUTH_HTTP_DIGEST)
+        return;
+    http_da_data *data = static_cast<http_da_data *>(soap_lookup_plugin(soap_, http_da_id));
+    if (data && data->nonce)
+        client_->digestNonceCount = static_cast<uint32_t>(data->nc);
 }
 
 OnvifRequest::~OnvifRequest()
@@ -211,9 +260,19 @@ char *OnvifRequest::text(const char *source, size_t size)
     return copy;
 }
 
-const OnvifProfile &onvifSelectedProfile(const OnvifClient *client)
+const OnvifProfile &onvifPtzProfile(const OnvifClient *client, OnvifPtzProfileRule rule)
 {
-    return client->profiles[client->ioCount >= 1 ? 1 : 0];
+    int count = client->profileCount < 0 ? 0 : client->profileCount;
+    if (count > ONVIF_MAX_PROFILES)
+        count = ONVIF_MAX_PROFILES;
+    int picked = rule == ONVIF_PTZ_PROFILE_SELECTED && client->ioCount >= 1 ? 1 : 0;
+    if (picked < count && client->profiles[picked].ptzConfigured)
+        return client->profiles[picked];
+    for (int i = 0; i < count; i++) {
+        if (client->profiles[i].ptzConfigured)
+            return client->profiles[i];
+    }
+    return client->profiles[picked < count ? picked : 0];
 }
 
 const OnvifProfile &onvifVideoSourceProfile(const OnvifClient *client)

@@ -10,14 +10,25 @@
 #include "soapH.h"
 
 enum { ONVIF_REQUEST_TIMEOUT = 5 };
+// The most of an answer a context reads (headers and body), whatever its
+// Content-Length announces: ONVIF answers are a few kB, a long preset list some
+// hundred kB.
+enum { ONVIF_ANSWER_MAX_BYTES = 4 * 1024 * 1024 };
 
 // A new SOAP context with the client's namespace table, time-outs (below 1:
-// 10 s), an optional WS-Addressing header in *header, and the authentication
-// that auth and login ask for; nullptr on failure (logged).
+// 10 s), the answer size bound, an optional WS-Addressing header in *header,
+// and the authentication that auth and login ask for; nullptr on failure
+// (logged).
 soap *onvifInitSoapHeader(SOAP_ENV__Header *header, const OnvifAddressing *addressing, int timeout,
                           const OnvifAuthInfo *auth, const SavedDevice *login);
 // Deletes the context's objects, ends and frees it, then the OpenSSL locks.
 void onvifReleaseSoap(soap *soap);
+
+// For tests and fuzzing: every new context passes through the hook before its first
+// use, so that it can replace the context's I/O callbacks (fopen, fsend, frecv,
+// fclose). nullptr (the default) leaves contexts as they are.
+typedef void (*OnvifContextHook)(soap *context);
+void onvifSetContextHook(OnvifContextHook hook);
 
 // "uuid:NNNNd68a-1dd2-11b2-a105-xxxxxxxxxxxx" (41 characters).
 void onvifMakeMessageId(char *out, size_t size);
@@ -44,9 +55,11 @@ public:
     {
         retried_ = false;
         int result = call();
+        keepNonceCount();
         if (result != SOAP_OK && prepareDigestRetry()) {
             retried_ = true;
             result = call();
+            keepNonceCount();
         }
         return result;
     }
@@ -64,6 +77,10 @@ public:
 
 private:
     bool prepareDigestRetry();
+    // The digest plugin counts the nonce per context only, and each request has a
+    // context of its own: the count lives in the record in between.
+    void restoreNonceCount();
+    void keepNonceCount();
 
     OnvifClient *client_;
     soap *soap_ = nullptr;
@@ -105,9 +122,13 @@ private:
         }                                                                                                  \
     } while (0)
 
-// The profile whose token the PTZ requests on the selected profile send: the
-// second entry for cameras that report DeviceIO video sources, else the first.
-const OnvifProfile &onvifSelectedProfile(const OnvifClient *client);
+// The profile a PTZ request names. The rule picks the second entry for cameras
+// that report DeviceIO video sources (selected), or the first entry; a camera
+// refuses PTZ on a profile without a PTZ configuration, so when the picked one
+// has none (or does not exist) the first profile that has one is named instead.
+// When no profile reports a PTZ configuration: the picked one, else the first.
+enum OnvifPtzProfileRule { ONVIF_PTZ_PROFILE_SELECTED, ONVIF_PTZ_PROFILE_FIRST };
+const OnvifProfile &onvifPtzProfile(const OnvifClient *client, OnvifPtzProfileRule rule);
 // The profile whose source token the imaging requests send.
 const OnvifProfile &onvifVideoSourceProfile(const OnvifClient *client);
 

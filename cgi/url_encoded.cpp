@@ -77,3 +77,13 @@ ParseResult parseUrlEncoded(const char *text, size_t length, FormEntries &entrie
         return PARSE_NO_MEMORY;
     }
 }
+
+std::string leadingQueryValue(const std::string &query, const char *key, size_t longest)
+{
+    const std::string prefix(key);
+    if (query.compare(0, prefix.size(), prefix) != 0)
+        return std::string();
+    size_t end = query.find('&', prefix.size());
+    std::string value = query.substr(prefix.size(), end == std::string::npos ? std::string::npos : end - prefix.size());
+    return value.substr(0, longest);
+}

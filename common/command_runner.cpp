@@ -181,6 +181,43 @@ int stopWebServerStandIn(const std::string &root)
     return 0;
 }
 
+// The service keeps SIGALRM (its reconnect timer) blocked in all threads but one; a
+// command must not inherit that, since programs such as the web server time out by
+// alarm(). During the command this thread takes the signal, whose handler only
+// hands it on.
+int systemWithAlarm(const std::string &line)
+{
+    sigset_t alarmOnly, previous;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarmOnly, &previous);
+    int status = std::system(line.c_str());
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return status;
+}
+
+// The line goes to the shell with `shellPrefix` in front; the log, the canned results
+// and the local-action check see the command alone.
+int runThroughShell(const std::string &command, const std::string &shellPrefix)
+{
+    std::string root = deviceRoot();
+    if (root.empty())
+        return statusToResult(systemWithAlarm(shellPrefix + command));
+
+    appendToLog(root, command);
+    int result = 0;
+    if (cannedResult(command, &result))
+        return result;
+    const char *mode = std::getenv("KBD_COMMAND_RUN");
+    if (mode && std::strcmp(mode, "none") == 0)
+        return 0;
+    if (command == webServerStopCommand)
+        return stopWebServerStandIn(root);
+    if (!runsLocally(firstWord(command)))
+        return 0;
+    return statusToResult(systemWithAlarm(shellPrefix + rootedCommandLine(command)));
+}
+
 } // namespace
 
 std::string rootedCommandLine(const std::string &command)
@@ -201,20 +238,12 @@ std::string rootedCommandLine(const std::string &command)
 
 int runCommand(const std::string &command)
 {
-    std::string root = deviceRoot();
-    if (root.empty())
-        return statusToResult(std::system(command.c_str()));
+    return runThroughShell(command, std::string());
+}
 
-    appendToLog(root, command);
-    int result = 0;
-    if (cannedResult(command, &result))
-        return result;
-    const char *mode = std::getenv("KBD_COMMAND_RUN");
-    if (mode && std::strcmp(mode, "none") == 0)
-        return 0;
-    if (command == webServerStopCommand)
-        return stopWebServerStandIn(root);
-    if (!runsLocally(firstWord(command)))
-        return 0;
-    return statusToResult(std::system(rootedCommandLine(command).c_str()));
+int runCommandWithUmask(const std::string &command, mode_t mask)
+{
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "umask %03o; ", unsigned(mask & 0777));
+    return runThroughShell(command, prefix);
 }

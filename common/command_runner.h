@@ -18,10 +18,14 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 // Returns the command's exit status (0 for success), 128 + the signal number when it
 // was killed by a signal, or -1 when it could not be run.
 int runCommand(const std::string &command);
+// The same, with the file mode creation mask of the command's shell set to `mask`
+// (the service's own stays as it is): for a command whose files hold secrets.
+int runCommandWithUmask(const std::string &command, mode_t mask);
 
 // The command line as it runs under the current device root (device paths moved
 // under the root); the line itself on the device. Exposed for tests.

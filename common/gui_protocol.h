@@ -70,8 +70,10 @@ struct SystemSetting {
     char version[32];
 };
 
+enum { NETWORK_TYPE_DHCP = 0, NETWORK_TYPE_STATIC = 1 };
+
 struct NetworkInfo {
-    int32_t type; // 0 DHCP, 1 static
+    int32_t type; // NETWORK_TYPE_DHCP or NETWORK_TYPE_STATIC
     char ip[16];
     char mask[32];
     char gateway[32];

@@ -4,6 +4,7 @@
 #include "log.h"
 #include "safe_strncpy.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -25,16 +26,17 @@ bool needsParam(int code)
     }
 }
 
-// Speed toward one end of an axis: the factor times that end, never past it.
+// Speed toward one end of an axis: the factor times that end, never past it, and
+// never the other way (a negative factor is held at 0 as a large one is at the end).
 float towardMax(float factor, float max)
 {
-    float value = factor * max;
+    float value = (factor < 0.0f ? 0.0f : factor) * max;
     return value > max ? max : value;
 }
 
 float towardMin(float factor, float min)
 {
-    float value = factor * min;
+    float value = (factor < 0.0f ? 0.0f : factor) * min;
     return value < min ? min : value;
 }
 
@@ -122,8 +124,14 @@ int Onvif::ptzControl(int code, PtzControlParam *param)
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (attempt > 0)
                 usleep(50 * 1000);
+            auto sent = std::chrono::steady_clock::now();
             if (onvifPanTiltStop(client) == 0)
                 return 0;
+            // The repeats are for a camera that answered with a refusal; one that let the
+            // stop wait out its time-out is not asked again.
+            if (client->requestTimeout > 0 &&
+                std::chrono::steady_clock::now() - sent >= std::chrono::seconds(client->requestTimeout))
+                break;
         }
         return -1;
     case ONVIF_CMD_PTZ_ZOOM_PLUS_FULL:

@@ -62,7 +62,7 @@ bool copyCurrentConfig()
 
 bool writeSettings(const char *path, const NetworkInfo &network, const SystemSetting &setting)
 {
-    return setNetworkInfo(path, &network) == 0 && setSystemInfo(path, &setting) == 0;
+    return setNetworkAndSystemInfo(path, &network, &setting) == 0;
 }
 
 } // namespace
@@ -168,7 +168,8 @@ int CgiServer::handleExportThreadBody()
     // An export left by an earlier run must not pass for this one's.
     std::string exported = devicePath(EXPORT_FILE_PATH);
     ::unlink(exported.c_str());
-    int status = runCommand(EXPORT_SCRIPT_PATH);
+    // The export holds the saved cameras with their passwords.
+    int status = runCommandWithUmask(EXPORT_SCRIPT_PATH, 077);
     struct stat info;
     bool left = ::stat(exported.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     if (status != 0 || !left) {

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -22,6 +23,35 @@ std::mutex configWriteMutex;
 const char *const networkLeaves[] = {"type", "ip", "mask", "gateway", "dns", "mac"};
 enum { LEAF_TYPE, LEAF_IP, LEAF_MASK, LEAF_GATEWAY, LEAF_DNS, LEAF_MAC, LEAF_COUNT };
 
+bool isBlankText(mxml_node_t *node)
+{
+    const char *text = mxmlGetType(node) == MXML_TEXT ? mxmlGetText(node, nullptr) : nullptr;
+    return text && !*text;
+}
+
+// The document below the node it was loaded into, laid out as mxml lays out a file
+// it loads on its own: the "?xml" declaration holds everything after it. Blanks
+// before and after the document are dropped; nullptr for anything else than one
+// document (text or a second element beside it).
+mxml_node_t *documentRoot(mxml_node_t *top)
+{
+    while (mxmlGetFirstChild(top) && isBlankText(mxmlGetFirstChild(top)))
+        mxmlDelete(mxmlGetFirstChild(top));
+    while (mxmlGetLastChild(top) && isBlankText(mxmlGetLastChild(top)))
+        mxmlDelete(mxmlGetLastChild(top));
+    mxml_node_t *first = mxmlGetFirstChild(top);
+    if (!first || !mxmlGetNextSibling(first))
+        return first;
+    const char *name = mxmlGetElement(first);
+    if (!name || std::strncmp(name, "?xml", 4) != 0)
+        return nullptr;
+    while (mxml_node_t *next = mxmlGetNextSibling(first)) {
+        mxmlRemove(next);
+        mxmlAdd(first, MXML_ADD_AFTER, MXML_ADD_TO_PARENT, next);
+    }
+    return first;
+}
+
 class XmlFile {
 public:
     // Loads the file; tree() is null when it cannot be opened or parsed (failed() tells which).
@@ -32,15 +62,19 @@ public:
             mOpenFailed = true;
             return;
         }
-        // The text callback keeps whitespace out of the tree, so a saved file is laid
-        // out by configWhitespace alone and saving twice gives the same bytes.
-        mTree = mxmlLoadFile(nullptr, file, MXML_TEXT_CALLBACK);
+        // Loaded below a node of our own: loading without one, mxml loses the text it
+        // finds outside any element, and that memory is never freed. The text callback
+        // keeps whitespace out of the tree, so a saved file is laid out by
+        // configWhitespace alone and saving twice gives the same bytes.
+        mTop = mxmlNewElement(MXML_NO_PARENT, "file");
+        if (mTop && mxmlLoadFile(mTop, file, MXML_TEXT_CALLBACK))
+            mTree = documentRoot(mTop);
         std::fclose(file);
     }
     ~XmlFile()
     {
-        if (mTree)
-            mxmlDelete(mTree);
+        if (mTop)
+            mxmlDelete(mTop);
     }
     XmlFile(const XmlFile &) = delete;
     XmlFile &operator=(const XmlFile &) = delete;
@@ -84,7 +118,8 @@ public:
 
 private:
     std::string mPath;
-    mxml_node_t *mTree = nullptr;
+    mxml_node_t *mTop = nullptr;  // owns the loaded nodes
+    mxml_node_t *mTree = nullptr; // the document within it
     bool mOpenFailed = false;
 };
 
@@ -178,8 +213,11 @@ bool isIpv4(const char *text)
     return text && inet_pton(AF_INET, text, &address) == 1;
 }
 
-// The same checks for the record written and the file read; false with the message.
-bool validNetworkTexts(const char *ip, const char *mask, const char *gateway, const char *dns, const char *mac)
+// The same checks for the record written and the file read, false with the message;
+// only a file's MAC may be a group address, which earlier versions took, so that such
+// a file keeps its other settings.
+bool validNetworkTexts(const char *ip, const char *mask, const char *gateway, const char *dns, const char *mac,
+                       bool stored)
 {
     const char *checks[][2] = {{ip, "ip illegal"}, {mask, "mask illegal"}, {gateway, "gateway illegal"}, {dns, "dns illegal"}};
     for (auto &check : checks) {
@@ -188,7 +226,7 @@ bool validNetworkTexts(const char *ip, const char *mask, const char *gateway, co
             return false;
         }
     }
-    if (checkMac(mac) != 0) {
+    if ((stored ? matchMacRegex(mac) : checkMac(mac)) != 0) {
         std::printf("mac illegal\n");
         return false;
     }
@@ -228,7 +266,8 @@ int getNetworkInfo(const char *path, NetworkInfo *info)
         if (!texts[i])
             return -1;
     }
-    if (!validNetworkTexts(texts[LEAF_IP], texts[LEAF_MASK], texts[LEAF_GATEWAY], texts[LEAF_DNS], texts[LEAF_MAC]))
+    if (!validNetworkTexts(texts[LEAF_IP], texts[LEAF_MASK], texts[LEAF_GATEWAY], texts[LEAF_DNS], texts[LEAF_MAC],
+                           true))
         return -1;
     info->type = std::strcmp(texts[LEAF_TYPE], "static") == 0 ? 1 : 0;
     safeCopyField(info->ip, texts[LEAF_IP]);
@@ -301,17 +340,14 @@ int getVersion(const char *path, SystemSetting *setting)
     return 0;
 }
 
-int setSystemInfo(const char *path, const SystemSetting *setting)
+namespace {
+
+// The setters change the loaded tree only; the caller saves it once.
+int applySystemInfo(mxml_node_t *tree, const SystemSetting *setting)
 {
-    if (!path || !setting)
-        return -1;
-    std::lock_guard<std::mutex> lock(configWriteMutex);
-    XmlFile file(path);
-    if (!loadTree(file))
-        return -1;
     mxml_node_t *language = nullptr;
     mxml_node_t *sound = nullptr;
-    if (!findSystemInfoLeaves(file.tree(), &language, &sound))
+    if (!findSystemInfoLeaves(tree, &language, &sound))
         return -1;
     if (!language || !sound) {
         std::printf("mxmlFindElement language & sound & version failed\n");
@@ -319,21 +355,13 @@ int setSystemInfo(const char *path, const SystemSetting *setting)
     }
     setElementText(language, languageText(setting->language));
     setElementText(sound, setting->sound == 0 ? "ON" : "OFF");
-    return file.save();
+    return 0;
 }
 
-int setNetworkInfo(const char *path, const NetworkInfo *info)
+int applyNetworkInfo(mxml_node_t *tree, const NetworkInfo *info)
 {
-    if (!path)
-        return -1;
-    if (!info)
-        return -2;
-    std::lock_guard<std::mutex> lock(configWriteMutex);
-    XmlFile file(path);
-    if (!loadTree(file))
-        return -1;
     mxml_node_t *leaves[LEAF_COUNT];
-    if (!findNetworkLeaves(file.tree(), leaves, "mxmlFindElement type & ip & mask & gateway & dns & mac failed"))
+    if (!findNetworkLeaves(tree, leaves, "mxmlFindElement type & ip & mask & gateway & dns & mac failed"))
         return -1;
     // The record may come from a peer: read each text only within its field.
     char ip[sizeof info->ip], mask[sizeof info->mask], gateway[sizeof info->gateway], dns[sizeof info->dns],
@@ -343,15 +371,62 @@ int setNetworkInfo(const char *path, const NetworkInfo *info)
     safeStrncpy(gateway, info->gateway, sizeof gateway);
     safeStrncpy(dns, info->dns, sizeof dns);
     safeStrncpy(mac, info->mac, sizeof mac);
-    if (!validNetworkTexts(ip, mask, gateway, dns, mac))
+    if (!validNetworkTexts(ip, mask, gateway, dns, mac, false))
         return -2;
+    // Anything but the two known types was written as static.
+    if (info->type != NETWORK_TYPE_DHCP && info->type != NETWORK_TYPE_STATIC) {
+        std::printf("type %d illegal\n", info->type);
+        return -2;
+    }
     setElementText(leaves[LEAF_TYPE], info->type ? "static" : "dhcp");
     setElementText(leaves[LEAF_IP], ip);
     setElementText(leaves[LEAF_MASK], mask);
     setElementText(leaves[LEAF_GATEWAY], gateway);
     setElementText(leaves[LEAF_DNS], dns);
     setElementText(leaves[LEAF_MAC], mac);
-    return file.save();
+    return 0;
+}
+
+// Loads the file, lets `apply` change the tree, and saves it once: -1 when it cannot
+// be read, else apply's result, or save's.
+template <typename Apply> int rewriteFile(const char *path, Apply apply)
+{
+    std::lock_guard<std::mutex> lock(configWriteMutex);
+    XmlFile file(path);
+    if (!loadTree(file))
+        return -1;
+    int result = apply(file.tree());
+    return result != 0 ? result : file.save();
+}
+
+} // namespace
+
+int setSystemInfo(const char *path, const SystemSetting *setting)
+{
+    if (!path || !setting)
+        return -1;
+    return rewriteFile(path, [setting](mxml_node_t *tree) { return applySystemInfo(tree, setting); });
+}
+
+int setNetworkInfo(const char *path, const NetworkInfo *info)
+{
+    if (!path)
+        return -1;
+    if (!info)
+        return -2;
+    return rewriteFile(path, [info](mxml_node_t *tree) { return applyNetworkInfo(tree, info); });
+}
+
+int setNetworkAndSystemInfo(const char *path, const NetworkInfo *info, const SystemSetting *setting)
+{
+    if (!path || !setting)
+        return -1;
+    if (!info)
+        return -2;
+    return rewriteFile(path, [info, setting](mxml_node_t *tree) {
+        int result = applyNetworkInfo(tree, info);
+        return result != 0 ? result : applySystemInfo(tree, setting);
+    });
 }
 
 int matchMacRegex(const char *text)
@@ -380,7 +455,14 @@ int matchMacRegex(const char *text)
 
 int checkMac(const char *text)
 {
-    return matchMacRegex(text) == 0 ? 0 : -1;
+    if (matchMacRegex(text) != 0)
+        return -1;
+    // A port takes no group address (the low bit of the first byte) and no zero
+    // address as its own: stored, such a MAC would cut the device off at its next start.
+    unsigned first = unsigned(std::strtoul(text, nullptr, 16));
+    if ((first & 1) != 0 || std::strcmp(text, "00:00:00:00:00:00") == 0)
+        return -1;
+    return 0;
 }
 
 std::optional<std::string> getMacFromConfig()

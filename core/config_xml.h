@@ -20,8 +20,14 @@ int setSystemInfo(const char *path, const SystemSetting *setting);
 // -1: missing path, the file cannot be read or lacks an element, or cannot be written;
 // -2: missing or invalid record, or save failed.
 int setNetworkInfo(const char *path, const NetworkInfo *info);
+// Both in one save of the file, so that it never holds one without the other; the
+// results of the two above.
+int setNetworkAndSystemInfo(const char *path, const NetworkInfo *info, const SystemSetting *setting);
 
+// 0 for a MAC a port can take as its own: six two-digit hexadecimal groups split by
+// ":", neither a group (multicast) nor the zero address; -1 otherwise.
 int checkMac(const char *text);
+// 0 for the format alone.
 int matchMacRegex(const char *text);
 // The mac text of the current config.xml, or nothing.
 std::optional<std::string> getMacFromConfig();

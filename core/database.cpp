@@ -43,6 +43,9 @@ sqlite3 *openDatabase(const char *function)
         sqlite3_close(db);
         return nullptr;
     }
+    // The front end's worker reads the table too: wait a moment for the other
+    // thread's statement rather than fail.
+    sqlite3_busy_timeout(db, 1000);
     char *error = nullptr;
     if (sqlite3_exec(db, createTableSql, nullptr, nullptr, &error) != SQLITE_OK) {
         DB_LOG(function, "sqlite3 create table error:%s\n", error ? error : "");
@@ -153,7 +156,39 @@ int Database::checkDevice(const SavedDevice &device)
     return 0;
 }
 
-int Database::storeDevices(const char *function, const SavedDevice *devices, int count)
+// Whether storing the record would replace a saved camera other than itself: the
+// table keeps one row per address and per id, and insert-or-replace would silently
+// drop the row that holds either. A change (request 2) is the camera of its id; an
+// add is only the camera saved under its id at its address and port.
+static bool replacesAnotherCamera(sqlite3 *db, const char *function, const SavedDevice &device, bool change)
+{
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT ID, IP, PORT FROM DEVICES WHERE ID = ?1 OR IP = ?2;", -1, &statement, nullptr) !=
+        SQLITE_OK) {
+        DB_LOG(function, "sqlite3 select error:%s\n", sqlite3_errmsg(db));
+        return true;
+    }
+    sqlite3_bind_int(statement, 1, device.id);
+    sqlite3_bind_text(statement, 2, device.ip, int(strnlen(device.ip, sizeof device.ip)), SQLITE_TRANSIENT);
+    bool another = false;
+    int step;
+    while (!another && (step = sqlite3_step(statement)) == SQLITE_ROW) {
+        int id = sqlite3_column_int(statement, 0);
+        const char *ip = reinterpret_cast<const char *>(sqlite3_column_text(statement, 1));
+        bool sameAddress = ip && strncmp(ip, device.ip, sizeof device.ip) == 0 && sqlite3_column_int(statement, 2) == device.port;
+        another = id != device.id || (!change && !sameAddress);
+        if (another)
+            DB_LOG(function, "camera %d at %.16s:%d would replace saved camera %d\n", device.id, device.ip, device.port, id);
+    }
+    if (!another && step != SQLITE_DONE) {
+        DB_LOG(function, "sqlite3 select error:%s\n", sqlite3_errmsg(db));
+        another = true;
+    }
+    sqlite3_finalize(statement);
+    return another;
+}
+
+int Database::storeDevices(const char *function, const SavedDevice *devices, int count, bool change)
 {
     sqlite3 *db = openDatabase(function);
     if (!db)
@@ -167,10 +202,14 @@ int Database::storeDevices(const char *function, const SavedDevice *devices, int
         sqlite3_close(db);
         return -1;
     }
+    // The result says whether every record was stored; each refused one is logged.
+    bool allStored = true;
     for (int i = 0; i < count; ++i) {
         const SavedDevice &device = devices[i];
-        if (checkDevice(device) != 0)
+        if (checkDevice(device) != 0 || replacesAnotherCamera(db, function, device, change)) {
+            allStored = false;
             continue;
+        }
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
         sqlite3_bind_int(statement, 1, device.id);
@@ -181,13 +220,15 @@ int Database::storeDevices(const char *function, const SavedDevice *devices, int
         sqlite3_bind_text(statement, 5, device.password, int(strnlen(device.password, sizeof device.password)),
                           SQLITE_TRANSIENT);
         sqlite3_bind_int(statement, 6, device.type);
-        if (sqlite3_step(statement) != SQLITE_DONE)
+        if (sqlite3_step(statement) != SQLITE_DONE) {
             DB_LOG(function, "sqlite3 insert or replace error:%s\n", sqlite3_errmsg(db));
+            allStored = false;
+        }
     }
     sqlite3_finalize(statement);
     sqlite3_close(db);
     getDevFromDatabase();
-    return 0;
+    return allStored ? 0 : -1;
 }
 
 static bool checkRecordsArgument(const SavedDevice *devices, int size)
@@ -207,7 +248,14 @@ int Database::addDevToDatabase(const SavedDevice *devices, int size)
 {
     if (!checkRecordsArgument(devices, size))
         return -1;
-    return storeDevices(__func__, devices, size / int(sizeof(SavedDevice)));
+    return storeDevices(__func__, devices, size / int(sizeof(SavedDevice)), false);
+}
+
+int Database::changeDevInDatabase(const SavedDevice *devices, int size)
+{
+    if (!checkRecordsArgument(devices, size))
+        return -1;
+    return storeDevices(__func__, devices, size / int(sizeof(SavedDevice)), true);
 }
 
 int Database::modifSingleDevToDatabase(const SavedDevice *devices, int size)
@@ -218,7 +266,7 @@ int Database::modifSingleDevToDatabase(const SavedDevice *devices, int size)
         DB_LOG(__func__, ":not single dev\n");
         return -1;
     }
-    return storeDevices(__func__, devices, 1);
+    return storeDevices(__func__, devices, 1, true);
 }
 
 int Database::deleteDevFromDatabase(const SavedDevice *devices, int size)
@@ -235,16 +283,22 @@ int Database::deleteDevFromDatabase(const SavedDevice *devices, int size)
         return -1;
     }
     int count = size / int(sizeof(SavedDevice));
+    bool allDeleted = true;
     for (int i = 0; i < count; ++i) {
         sqlite3_reset(statement);
         sqlite3_bind_int(statement, 1, devices[i].id);
-        if (sqlite3_step(statement) != SQLITE_DONE)
+        if (sqlite3_step(statement) != SQLITE_DONE) {
             DB_LOG(__func__, "sqlite3 insert or replace error:%s\n", sqlite3_errmsg(db));
+            allDeleted = false;
+        } else if (sqlite3_changes(db) == 0) {
+            DB_LOG(__func__, "id %d not saved\n", devices[i].id);
+            allDeleted = false;
+        }
     }
     sqlite3_finalize(statement);
     sqlite3_close(db);
     getDevFromDatabase();
-    return 0;
+    return allDeleted ? 0 : -1;
 }
 
 int Database::getDevFromDatabase()

@@ -1,5 +1,6 @@
 #include "front_end.h"
 
+#include "database.h"
 #include "device_files.h"
 #include "device_path.h"
 #include "log.h"
@@ -175,6 +176,17 @@ void FrontEnd::stop()
 int FrontEnd::setFrontEndWorkEvent(const FrontEndMsg &work)
 {
     KBD_LOG_INFO("setFrontEndWorkEvent\n");
+    // A full queue loses its oldest item. Taken out here rather than by the queue, so
+    // that a search among the lost is answered: a GUI request waits for it.
+    std::lock_guard<std::mutex> lock(mWorkPushMutex);
+    if (getListQueueCount(mWorkQueue) >= LIST_QUEUE_MAX_COUNT) {
+        if (FrontEndMsg *dropped = static_cast<FrontEndMsg *>(popListQueue(mWorkQueue))) {
+            KBD_LOG_ERR("work queue full: item %d dropped\n", dropped->type);
+            if (dropped->type == FRONT_END_WORK_ONVIF_SEARCH)
+                postEvent(FRONT_END_MSG_ONVIF_SEARCH_FAILED);
+            std::free(dropped);
+        }
+    }
     return pushCopy(mWorkQueue, work);
 }
 
@@ -321,7 +333,20 @@ int FrontEnd::connectDev(const SavedDevice &device)
 int FrontEnd::updateDev()
 {
     closeDev();
+    // The saved record may have changed since the camera was chosen (a corrected
+    // password above all): the reconnection takes it as it is stored now.
+    {
+        Database saved;
+        if (mCurrentDev->ip[0] != '\0' && saved.getDevByIdFromDatabase(mCurrentDev->id) == 0 && saved.dev &&
+            saved.dev->ip[0] != '\0')
+            *mCurrentDev = *saved.dev;
+    }
     SavedDevice current = *mCurrentDev;
+    if (current.ip[0] == '\0') {
+        // The camera chosen last is not saved: nothing to reconnect, nothing to retry.
+        reconnectTimerArm(0);
+        return -1;
+    }
     if (connectDev(current) != 0) {
         postEvent(FRONT_END_MSG_ONVIF_CONNECT_FAILED);
         reconnectTimerArm(0);
@@ -342,6 +367,15 @@ int FrontEnd::changeDev(const SavedDevice &device)
     // The second profile was chosen for the previous camera's over-size stream.
     if (std::strncmp(device.ip, mCurrentDev->ip, sizeof device.ip) != 0 || device.port != mCurrentDev->port)
         getProfileSelect()->profileNumber = 1;
+    if (device.ip[0] == '\0') {
+        // A number that names no saved camera: the camera before is closed all the
+        // same, and with no address there is nothing to retry.
+        *mCurrentDev = device;
+        postEvent(FRONT_END_MSG_ONVIF_CONNECT_FAILED);
+        reconnectTimerArm(0);
+        KBD_LOG_ERR("changeDev: no saved camera");
+        return -1;
+    }
     if (connectDev(device) != 0) {
         postEvent(FRONT_END_MSG_ONVIF_CONNECT_FAILED);
         reconnectTimerArm(changeRetryDelay);

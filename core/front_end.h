@@ -81,6 +81,7 @@ private:
     friend void *workQueueHandleThread(void *arg);
     std::mutex mCameraMutex;
     std::mutex mResultMutex;
+    std::mutex mWorkPushMutex; // one producer at a time makes room in mWorkQueue and fills it
     // Guards mWorkerActive: true from run() until the worker has left its loop.
     std::mutex mWorkerMutex;
     std::condition_variable mWorkerExited;

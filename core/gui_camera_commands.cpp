@@ -1,11 +1,11 @@
 // Keypad and joystick requests as commands for the connected camera.
 #include "main_thread.h"
 
-#include "front_end.h"
+#include "camera_commands.h"
 #include "log.h"
-#include "onvif.h"
 #include "safe_strncpy.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -17,7 +17,11 @@ float joystickFactor(int32_t speed, int32_t grade)
     return (float(speed) / 8.0f) * float(grade) / 8.0f;
 }
 
-void fillTour(PtzControlParam &param, const GuiMsgNode &node)
+// The camera's duration holds milliseconds in 64 bits; the GUI sends seconds.
+const int64_t maxStaySeconds = INT64_MAX / 1000;
+
+// False, with the spot logged, for a tour whose stay time the camera cannot be sent.
+bool fillTour(PtzControlParam &param, const GuiMsgNode &node)
 {
     OnvifPresetTour tour;
     std::memcpy(&tour, node.data, sizeof tour);
@@ -27,10 +31,16 @@ void fillTour(PtzControlParam &param, const GuiMsgNode &node)
                                                                                                    : tour.presetNumInTour;
     std::snprintf(out.tourName, sizeof out.tourName, "PresetTour%d", tour.num);
     for (int i = 0; i < out.presetNumInTour; ++i) {
+        int64_t seconds = tour.spots[i].stayTime;
+        if (seconds > maxStaySeconds || seconds < -maxStaySeconds) {
+            KBD_LOG_ERR("tour %d spot %d: stay time %lld s refused", tour.num, i, static_cast<long long>(seconds));
+            return false;
+        }
         safeCopyField(out.spots[i].presetToken, tour.spots[i].presetToken);
-        out.spots[i].stayTime = tour.spots[i].stayTime * 1000;
+        out.spots[i].stayTime = seconds * 1000;
         out.spots[i].speed = tour.spots[i].speed / 10.0f;
     }
+    return true;
 }
 
 } // namespace
@@ -50,7 +60,7 @@ bool MainThread::cameraCommandFor(const GuiRequestInfo &request, const GuiMsgNod
     case GUI_MSG_KEY_F2: param.inputPresetNum = 4; code = ONVIF_CMD_PTZ_GOTO_PRESET; return true;
     case GUI_MSG_KEY_SET_PRESET: param.inputPresetNum = guiPayloadNumber(node); code = ONVIF_CMD_PTZ_SET_PRESET; return true;
     case GUI_MSG_KEY_GOTO_PRESET: param.inputPresetNum = guiPayloadNumber(node); code = ONVIF_CMD_PTZ_GOTO_PRESET; return true;
-    case GUI_MSG_KEY_SET_CRUISE: fillTour(param, node); code = ONVIF_CMD_PTZ_SET_TOUR; return true;
+    case GUI_MSG_KEY_SET_CRUISE: code = ONVIF_CMD_PTZ_SET_TOUR; return fillTour(param, node);
     case GUI_MSG_KEY_GOTO_CRUISE:
         param.inputTourNum = param.inputPresetTour.num = guiPayloadNumber(node);
         code = ONVIF_CMD_PTZ_CALL_TOUR;
@@ -109,11 +119,8 @@ void MainThread::handleCameraCommand(const GuiRequestInfo &request, const GuiMsg
     PtzControlParam param;
     int code = 0;
     bool imaging = false;
-    if (!mFrontEnd || !cameraCommandFor(request, node, param, code, imaging))
+    if (!mCameraCommands || !cameraCommandFor(request, node, param, code, imaging))
         return;
-    // Without a connected camera the command is dropped; the front end keeps the
-    // camera from being replaced while the command runs on it.
-    mFrontEnd->withConnectedCamera([&](Onvif &camera) {
-        return imaging ? camera.imageControl(code) : camera.ptzControl(code, &param);
-    });
+    // The camera's answers are waited for on the camera command worker, not here.
+    mCameraCommands->post(code, imaging, param);
 }

@@ -54,6 +54,11 @@ enum GuiSendCode {
     GUI_REPLY_RESERVED_OK = 278,
     GUI_REPLY_RESERVED_FAILED = 279,
     GUI_REPLY_CONNECT_DEVICE = 280,
+    // The same replies with result 0, for a change that was refused.
+    GUI_REPLY_SET_NETWORK_FAILED = 281,
+    GUI_REPLY_MODIFY_DEVICES_FAILED = 282,
+    GUI_REPLY_DELETE_DEVICES_FAILED = 283,
+    GUI_REPLY_ADD_DEVICES_FAILED = 284,
 };
 
 struct GuiSendInfo {

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -49,6 +48,24 @@ SavedDevice toSavedDevice(const GuiDevice &device)
     std::memcpy(saved.username, device.username, sizeof saved.username);
     std::memcpy(saved.password, device.password, sizeof saved.password);
     return saved;
+}
+
+// One address text of a network request into its settings field: dotted IPv4 that
+// fits the field whole, or, when optional, empty (the field keeps its value).
+template <size_t N> bool takeAddress(char (&field)[N], const char (&text)[N], bool optional)
+{
+    size_t length = strnlen(text, N);
+    if (length == 0 && optional)
+        return true;
+    char copy[N];
+    safeCopyField(copy, text);
+    struct in_addr address;
+    if (length == N || inet_pton(AF_INET, copy, &address) != 1) {
+        KBD_LOG_ERR("network address %s illegal", copy);
+        return false;
+    }
+    safeCopyField(field, copy);
+    return true;
 }
 
 std::vector<GuiDevice> payloadDevices(const GuiMsgNode &node)
@@ -106,13 +123,18 @@ void MainThread::handleSystemRequest(const GuiRequestInfo &request, GuiMsgNode &
             reply(GUI_REPLY_SEARCH_FAILED, fd);
             break;
         }
-        mSearchFd = fd;
         {
             FrontEndMsg work;
             std::memset(&work, 0, sizeof work);
             work.type = FRONT_END_WORK_ONVIF_SEARCH;
-            postFrontEndWork(work);
+            // A search that never reaches the worker is answered now; one that the full
+            // queue drops later comes back as a failed search.
+            if (postFrontEndWork(work) != 0) {
+                reply(GUI_REPLY_SEARCH_FAILED, fd);
+                break;
+            }
         }
+        mSearchFd = fd;
         break;
     case GUI_MSG_ONVIF_ONVIF_GET_DEVICES:
     case GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES:
@@ -146,8 +168,7 @@ void MainThread::handleSystemRequest(const GuiRequestInfo &request, GuiMsgNode &
     case GUI_MSG_SYS_SET_NETWORK: {
         NetworkInfo requested;
         std::memcpy(&requested, node.data, sizeof requested);
-        setNetwork(requested);
-        reply(GUI_REPLY_SET_NETWORK, fd);
+        reply(setNetwork(requested) ? GUI_REPLY_SET_NETWORK : GUI_REPLY_SET_NETWORK_FAILED, fd);
         break;
     }
     default:
@@ -155,41 +176,38 @@ void MainThread::handleSystemRequest(const GuiRequestInfo &request, GuiMsgNode &
     }
 }
 
-void MainThread::setNetwork(const NetworkInfo &requested)
+bool MainThread::setNetwork(const NetworkInfo &requested)
 {
-    // Addresses that are not dotted IPv4 would be applied to the port and then refused
-    // by the configuration file: keep the settings in force and say it failed.
-    char texts[4][32];
-    safeCopyField(texts[0], requested.ip);
-    safeCopyField(texts[1], requested.mask);
-    safeCopyField(texts[2], requested.gateway);
-    safeCopyField(texts[3], requested.dns);
-    for (const char *text : texts) {
-        struct in_addr address;
-        if (inet_pton(AF_INET, text, &address) != 1) {
-            KBD_LOG_ERR("network address %s illegal", text);
-            notify(GUI_NOTIFY_SET_NETWORK_FAIL);
-            return;
-        }
+    // Checked whole before anything changes: what the port or the configuration file
+    // would refuse later is answered as a failure now, and the settings in force stay.
+    if (requested.type != NETWORK_TYPE_DHCP && requested.type != NETWORK_TYPE_STATIC) {
+        KBD_LOG_ERR("network type %d unknown", requested.type);
+        return false;
     }
     NetworkInfo *networkInfo = mSysteConfig->networkInfo;
-    networkInfo->type = requested.type;
-    safeCopyField(networkInfo->ip, requested.ip);
-    safeCopyField(networkInfo->mask, requested.mask);
-    safeCopyField(networkInfo->gateway, requested.gateway);
-    safeCopyField(networkInfo->dns, requested.dns);
-    if (checkMac(networkInfo->mac) != 0) {
+    NetworkInfo next = *networkInfo;
+    next.type = requested.type;
+    // A lease brings the address, mask and gateway: DHCP leaves empty ones as they are.
+    bool optional = requested.type == NETWORK_TYPE_DHCP;
+    if (!takeAddress(next.ip, requested.ip, optional) || !takeAddress(next.mask, requested.mask, optional) ||
+        !takeAddress(next.gateway, requested.gateway, optional) || !takeAddress(next.dns, requested.dns, optional))
+        return false;
+    if (checkMac(next.mac) != 0) {
         if (std::optional<std::string> mac = getMacFromConfig())
-            safeCopyField(networkInfo->mac, mac->c_str());
+            safeCopyField(next.mac, mac->c_str());
     }
-    std::printf("mac     =%s\n", networkInfo->mac);
+    std::printf("mac     =%s\n", next.mac);
+    int result = setNetworkInfo(CONFIG_FILE_PATH, &next);
+    if (result != 0) {
+        KBD_LOG_ERR("setNetworkInfo failed ret=%d", result);
+        return false;
+    }
+    *networkInfo = next;
     if (mNetwork) {
         mNetwork->storeNetworkInfo(*networkInfo);
         postNetworkWork(NETWORK_WORK_UPDATE);
     }
-    int result = setNetworkInfo(CONFIG_FILE_PATH, networkInfo);
-    if (result != 0)
-        KBD_LOG_ERR("setNetworkInfo failed ret=%d", result);
+    return true;
 }
 
 void MainThread::handleDeviceListRequest(const GuiRequestInfo &request, GuiMsgNode &node)
@@ -202,7 +220,14 @@ void MainThread::handleDeviceListRequest(const GuiRequestInfo &request, GuiMsgNo
     case GUI_MSG_ONVIF_ONVIF_GET_DEVICES: {
         mDb->getDevFromDatabase();
         GuiDevice *list = changeDevListToArray(mDb->devList);
-        reply(GUI_REPLY_GET_DEVICES, fd, list, int(getDevListCount(mDb->devList) * sizeof(GuiDevice)));
+        // One reply carries what fits the GUI program's buffer; the rest is left out.
+        size_t count = size_t(getDevListCount(mDb->devList));
+        const size_t fits = GUI_MAX_PAYLOAD_LEN / sizeof(GuiDevice);
+        if (count > fits) {
+            KBD_LOG_ERR("%zu saved cameras, %zu listed", count, fits);
+            count = fits;
+        }
+        reply(GUI_REPLY_GET_DEVICES, fd, list, int(count * sizeof(GuiDevice)));
         std::free(list);
         return;
     }
@@ -215,10 +240,10 @@ void MainThread::handleDeviceListRequest(const GuiRequestInfo &request, GuiMsgNo
             std::printf("port=%d\n", device.port);
             saved.push_back(toSavedDevice(device));
         }
-        mDb->addDevToDatabase(saved.data(), int(saved.size() * sizeof(SavedDevice)));
-        reply(GUI_REPLY_MODIFY_DEVICES, fd);
+        reply(storeDevices(saved, true) ? GUI_REPLY_MODIFY_DEVICES : GUI_REPLY_MODIFY_DEVICES_FAILED, fd);
         return;
-    case GUI_MSG_ONVIF_DELETE_SAVED_DEVICES:
+    case GUI_MSG_ONVIF_DELETE_SAVED_DEVICES: {
+        bool allDeleted = true;
         for (const GuiDevice &device : devices) {
             mDb->getDevByIdFromDatabase(device.id);
             SavedDevice found = *mDb->dev;
@@ -227,11 +252,16 @@ void MainThread::handleDeviceListRequest(const GuiRequestInfo &request, GuiMsgNo
             std::printf("port=%d\n", found.port);
             // An id that is not stored yields an empty record, whose id 0 could name
             // another camera: delete only what was found.
-            if (found.ip[0] != '\0')
-                mDb->deleteDevFromDatabase(&found, sizeof found);
+            if (found.ip[0] == '\0') {
+                KBD_LOG_ERR("camera %d not saved", device.id);
+                allDeleted = false;
+            } else if (mDb->deleteDevFromDatabase(&found, sizeof found) != 0) {
+                allDeleted = false;
+            }
         }
-        reply(GUI_REPLY_DELETE_DEVICES, fd);
+        reply(allDeleted ? GUI_REPLY_DELETE_DEVICES : GUI_REPLY_DELETE_DEVICES_FAILED, fd);
         return;
+    }
     case GUI_MSG_ONVIF_ADD_DEVICES:
         for (const GuiDevice &device : devices) {
             std::printf("ip      =%.16s\n", device.ip);
@@ -239,32 +269,39 @@ void MainThread::handleDeviceListRequest(const GuiRequestInfo &request, GuiMsgNo
             std::printf("username=%.32s\n", device.username);
             saved.push_back(toSavedDevice(device));
         }
-        mDb->addDevToDatabase(saved.data(), int(saved.size() * sizeof(SavedDevice)));
-        reply(GUI_REPLY_ADD_DEVICES, fd);
+        reply(storeDevices(saved, false) ? GUI_REPLY_ADD_DEVICES : GUI_REPLY_ADD_DEVICES_FAILED, fd);
         return;
     default:
         return;
     }
 }
 
+// True when every record was stored; a request without a whole record stores
+// nothing and has nothing refused.
+bool MainThread::storeDevices(const std::vector<SavedDevice> &devices, bool change)
+{
+    if (devices.empty())
+        return true;
+    int size = int(devices.size() * sizeof(SavedDevice));
+    return (change ? mDb->changeDevInDatabase(devices.data(), size) : mDb->addDevToDatabase(devices.data(), size)) == 0;
+}
+
+void MainThread::handlePendingChange()
+{
+    if (!mChangePending || std::chrono::steady_clock::now() < mPendingChangeDue)
+        return;
+    changeDevice(mPendingChange);
+}
+
 void MainThread::changeDevice(const SavedDevice &device)
 {
+    // Any camera chosen later than a previous/next press wins over it.
+    mChangePending = false;
     FrontEndMsg work;
     std::memset(&work, 0, sizeof work);
     work.type = FRONT_END_WORK_CHANGE_DEV;
     work.device = device;
     postFrontEndWork(work);
-}
-
-// A camera chosen by number that is not stored has no address to connect to: it
-// fails at once, without a connection attempt or a reconnection timer.
-void MainThread::changeSavedDevice(const SavedDevice &device)
-{
-    if (device.ip[0] == '\0') {
-        notify(GUI_NOTIFY_CONNECT_FAILED);
-        return;
-    }
-    changeDevice(device);
 }
 
 void MainThread::handleCameraSelection(const GuiRequestInfo &request, GuiMsgNode &node)
@@ -277,14 +314,14 @@ void MainThread::handleCameraSelection(const GuiRequestInfo &request, GuiMsgNode
         if (shown.id == 0)
             shown.id = id;
         notify(GUI_NOTIFY_CURRENT_DEVICE, &shown);
-        changeSavedDevice(*mDb->dev);
+        changeDevice(*mDb->dev);
         return;
     }
     case GUI_MSG_ONVIF_CONNECT_DEVICE:
         reply(GUI_REPLY_CONNECT_DEVICE, node.fd);
         node.fd = -1;
         mDb->getDevByIdFromDatabase(id);
-        changeSavedDevice(*mDb->dev);
+        changeDevice(*mDb->dev);
         return;
     case GUI_MSG_KEY_PREVIOUS_DEVICE:
     case GUI_MSG_KEY_NEXT_DEVICE: {
@@ -311,8 +348,11 @@ void MainThread::handleCameraSelection(const GuiRequestInfo &request, GuiMsgNode
             KBD_LOG_DEBUG(" no find dev\n");
         }
         notify(GUI_NOTIFY_PREV_NEXT_DEVICE, &chosen);
-        usleep(500 * 1000);
-        changeDevice(chosen);
+        // The change follows half a second after the notification, without holding the
+        // main loop; a further press in that time takes its place.
+        mPendingChange = chosen;
+        mPendingChangeDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        mChangePending = true;
         return;
     }
     default:

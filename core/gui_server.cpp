@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -25,12 +26,20 @@ namespace {
 // A client that connects and then sends nothing, or only part of its request, is
 // given up after this long, so it cannot hold the server.
 const std::chrono::seconds requestReadTimeout(5);
-// The longest a notification write may wait for a GUI program that does not read.
-const int notifySendTimeoutSeconds = 2;
+// The longest a reply or notification write may wait for a GUI program that does not read.
+const int sendTimeoutSeconds = 2;
+
+void setSendTimeout(int fd)
+{
+    timeval timeout = {sendTimeoutSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+}
 
 
 void *guiServerThreadBody(void *arg);
 void *guiServerWorkThread(void *arg);
+
+} // namespace
 
 void sendGuiReply(GuiMsgNode *node)
 {
@@ -43,6 +52,8 @@ void sendGuiReply(GuiMsgNode *node)
     std::free(node->data);
     node->data = nullptr;
 }
+
+namespace {
 
 void sendGuiNotify(GuiMsgNode *node)
 {
@@ -377,6 +388,12 @@ int sendSocketMessage(int fd, const GuiMessageHeader *header, const void *payloa
 {
     if (fd < 1)
         return 0;
+    // The accept loop made the connection non-blocking: a reply larger than the socket
+    // buffer waits for the GUI program to read it, as long as it keeps reading.
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    setSendTimeout(fd);
     int result = 0;
     if (writeAllToSocket(fd, header, sizeof *header) != 0) {
         KBD_LOG_SYSERR("write header socket failed");
@@ -394,8 +411,7 @@ int connectGuiClientSocket()
     int fd = connectLocalSocket(GUI_CLIENT_SOCKET_PATH);
     if (fd < 0)
         return -1;
-    timeval timeout = {notifySendTimeoutSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    setSendTimeout(fd);
     return fd;
 }
 
@@ -418,6 +434,8 @@ void closeGuiClientSocket(int fd)
 void factoryReset()
 {
     runCommand("rm " LAST_CONNECT_DEV_PATH);
+    // The default folder holds no camera list to copy over the saved one.
+    runCommand("rm " DEVICES_DB_PATH);
     runCommand("cp /mnt/mtd/param/default/* /mnt/mtd/param/config/");
     runCommand("reboot");
 }

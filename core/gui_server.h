@@ -53,6 +53,9 @@ int waitLocalTcpServerMsg(GuiServer *server);
 void closeGuiLocalServer(GuiServer *server);
 
 int sendSocketMessage(int fd, const GuiMessageHeader *header, const void *payload, int length);
+// Writes the reply that a send-queue node carries on its request's connection and
+// closes it; the node's payload is freed.
+void sendGuiReply(GuiMsgNode *node);
 int connectGuiClientSocket();
 int sendGuiSocketMessage(int fd, int type, const void *payload, int length);
 void closeGuiClientSocket(int fd);

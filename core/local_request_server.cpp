@@ -14,6 +14,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Out of descriptors the waiting connection stays in the backlog: it is tried again
+// after this pause instead of at once, which would spin on the readable socket.
+const std::chrono::milliseconds acceptBackOff(100);
+
 struct PendingRequest {
     int fd;
     int slot; // the entry of clientFds that holds fd; another may have taken it over
@@ -77,13 +81,24 @@ public:
         return true;
     }
 
+    // Until when the listening socket is left alone after accept ran out of resources.
+    Clock::time_point acceptPausedUntil() const { return mAcceptPausedUntil; }
+
     void accept(int listenFd, std::vector<PendingRequest> &pending)
     {
         int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            KBD_LOG_SYSERR("accept socket failed");
+            bool outOfResources = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
+            // One line per burst, not one per attempt.
+            if (mFailedAccepts++ == 0)
+                KBD_LOG_SYSERR("accept socket failed");
+            if (outOfResources)
+                mAcceptPausedUntil = Clock::now() + acceptBackOff;
             return;
         }
+        if (mFailedAccepts > 1)
+            KBD_LOG_INFO("accepting again after %u failed attempts", mFailedAccepts);
+        mFailedAccepts = 0;
         int slot = -1;
         for (int i = 0; i < mSlots && slot < 0; ++i) {
             if (mClientFds[i] == 0)
@@ -102,6 +117,8 @@ private:
     int mSlots;
     const LocalRequestOptions &mOptions;
     const LocalRequestHandler &mHandler;
+    unsigned mFailedAccepts = 0; // in a row
+    Clock::time_point mAcceptPausedUntil;
 };
 
 } // namespace
@@ -114,9 +131,16 @@ int serveLocalRequests(int listenFd, const std::atomic<int> *running, int *clien
     std::vector<pollfd> watched;
     while (*running) {
         watched.clear();
-        watched.push_back({listenFd, POLLIN, 0});
         int timeoutMs = options.pollPeriodMs;
         Clock::time_point now = Clock::now();
+        bool acceptPaused = now < reader.acceptPausedUntil();
+        // poll ignores a negative descriptor.
+        watched.push_back({acceptPaused ? -1 : listenFd, POLLIN, 0});
+        if (acceptPaused) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(reader.acceptPausedUntil() - now).count();
+            if (left + 1 < timeoutMs)
+                timeoutMs = int(left) + 1;
+        }
         for (const PendingRequest &request : pending) {
             watched.push_back({request.fd, POLLIN, 0});
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(request.deadline - now).count();

@@ -1,5 +1,6 @@
 #include "main_thread.h"
 
+#include "camera_commands.h"
 #include "cgi_server.h"
 #include "config_xml.h"
 #include "device_files.h"
@@ -22,7 +23,7 @@ MainThread *mainLoop = nullptr;
 
 MainThread::MainThread()
     : mRunning(0), mFbFd(0), mNetwork(nullptr), mSearchFd(0), mGuiServer(nullptr), mFrontEnd(nullptr),
-      mSysteConfig(nullptr), mCgiServer(nullptr), mDb(nullptr)
+      mSysteConfig(nullptr), mCgiServer(nullptr), mDb(nullptr), mCameraCommands(nullptr)
 {
 }
 
@@ -34,6 +35,8 @@ MainThread::~MainThread()
     if (mNetwork && !mNetwork->mRunning)
         delete mNetwork;
     delete mCgiServer;
+    // Its worker ends here: it reaches the camera through the front end.
+    delete mCameraCommands;
     // The front end's worker runs until the process ends once started; it keeps it.
     if (mFrontEnd && !mFrontEnd->mRunning)
         delete mFrontEnd;
@@ -95,6 +98,11 @@ int MainThread::init()
         std::printf("mFrontEnd->run() failed\n");
         return -1;
     }
+    mCameraCommands = new CameraCommands(mFrontEnd);
+    if (mCameraCommands->run() != 0) {
+        std::printf("mCameraCommands->run() failed\n");
+        return -1;
+    }
     mCgiServer = new (std::nothrow) CgiServer();
     if (!mCgiServer) {
         std::printf("new mCgiServer failed\n");
@@ -115,6 +123,7 @@ int MainThread::run()
         handleNetworkMsg();
         handleFrontEndMsg();
         handleGuiMsg();
+        handlePendingChange();
         usleep(5 * 1000);
     }
     return 0;
@@ -288,10 +297,9 @@ void MainThread::postGuiMessage(const GuiMsgNode &node)
     }
 }
 
-void MainThread::postFrontEndWork(const FrontEndMsg &work)
+int MainThread::postFrontEndWork(const FrontEndMsg &work)
 {
-    if (mFrontEnd)
-        mFrontEnd->setFrontEndWorkEvent(work);
+    return mFrontEnd ? mFrontEnd->setFrontEndWorkEvent(work) : -1;
 }
 
 void MainThread::reply(int code, int fd, const void *payload, int length)

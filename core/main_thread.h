@@ -9,10 +9,14 @@
 #include "network_msg.h"
 #include "ptz_control_param.h"
 
+#include <chrono>
+#include <vector>
+
 class GuiServer;
 class Network;
 class FrontEnd;
 class CgiServer;
+class CameraCommands;
 
 struct SysteConfig {
     NetworkInfo *networkInfo;
@@ -42,7 +46,7 @@ public:
 
     void postNetworkWork(int type);
     void postGuiMessage(const GuiMsgNode &node);
-    void postFrontEndWork(const FrontEndMsg &work);
+    int postFrontEndWork(const FrontEndMsg &work); // 0, or -1 when it could not be queued
 
     int mRunning;
     int mFbFd;
@@ -53,17 +57,25 @@ public:
     SysteConfig *mSysteConfig;
     CgiServer *mCgiServer;
     Database *mDb;
+    CameraCommands *mCameraCommands; // the keypad's and joystick's commands for the camera
+    // The camera of the last previous/next press, changed to when its pause is over.
+    bool mChangePending = false;
+    SavedDevice mPendingChange = {};
+    std::chrono::steady_clock::time_point mPendingChangeDue;
 
 private:
     void reply(int code, int fd, const void *payload = nullptr, int length = 0);
     void notify(int code, const SavedDevice *device = nullptr);
+    // Request 2 changes saved cameras (`change`), request 5 adds them.
+    bool storeDevices(const std::vector<SavedDevice> &devices, bool change);
     void changeDevice(const SavedDevice &device);
-    void changeSavedDevice(const SavedDevice &device);
+    // Posts the change of a previous/next press once its pause is over.
+    void handlePendingChange();
     void handleSystemRequest(const GuiRequestInfo &request, GuiMsgNode &node);
     void handleDeviceListRequest(const GuiRequestInfo &request, GuiMsgNode &node);
     void handleCameraSelection(const GuiRequestInfo &request, GuiMsgNode &node);
     void handleSpeedGrade(const GuiRequestInfo &request, int grade);
-    void setNetwork(const NetworkInfo &requested);
+    bool setNetwork(const NetworkInfo &requested);
     bool cameraCommandFor(const GuiRequestInfo &request, const GuiMsgNode &node, PtzControlParam &param, int &code,
                           bool &imaging);
     void handleCameraCommand(const GuiRequestInfo &request, const GuiMsgNode &node);

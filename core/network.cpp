@@ -229,6 +229,9 @@ NetworkInfo *Network::getNetwork()
 int Network::setStaticIp()
 {
     KBD_LOG_INFO("setStaticIp\n");
+    // A DHCP client of an earlier application would put its lease back on the port
+    // at its next renewal.
+    stopOwnDhcpClient();
     NetworkInfo settings = networkInfo();
     const char *name = mInterface.c_str();
     if (setStaticIpInfo(name, &settings) != 0) {

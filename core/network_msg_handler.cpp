@@ -53,6 +53,7 @@ void MainThread::handleNetworkMsg()
         postNetworkWork(NETWORK_WORK_UPDATE);
         break;
     case NETWORK_MSG_LINK_DOWN: {
+        mChangePending = false; // no camera to change to without a link
         FrontEndMsg work;
         std::memset(&work, 0, sizeof work);
         work.type = FRONT_END_WORK_CLOSE_DEV;

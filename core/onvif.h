@@ -30,6 +30,9 @@ public:
     char mPassword[32];
     MyRtspClientCallback mCallback;
     RtspChannel *mRtsp;
+    // The last move or stop waited out its time-out: the camera does not answer, and
+    // moves are not sent to it until a command is answered again.
+    bool mCommandsUnanswered = false;
 
 private:
     void release();

@@ -76,12 +76,17 @@ void signalHandler(int signalNumber)
     sleep(5);
 }
 
+// Also for the other faults of an instruction (SIGBUS, SIGFPE, SIGILL), which the
+// processor raises again on return just the same.
 void sigSegvHandler(int signalNumber, siginfo_t *info, void *)
 {
     SignalLine code;
     code.text("info.si_code,");
     code.number(info->si_code);
-    code.text(info->si_code == SEGV_MAPERR ? " (SEGV_MAPERR)" : info->si_code == SEGV_ACCERR ? " (SEGV_ACCERR)" : " ()");
+    bool segv = signalNumber == SIGSEGV;
+    code.text(segv && info->si_code == SEGV_MAPERR   ? " (SEGV_MAPERR)"
+              : segv && info->si_code == SEGV_ACCERR ? " (SEGV_ACCERR)"
+                                                     : " ()");
     code.writeError(__func__, __LINE__);
     SignalLine address;
     address.text("info.si_addr,0x");
@@ -92,7 +97,7 @@ void sigSegvHandler(int signalNumber, siginfo_t *info, void *)
     signalHandler(signalNumber);
     // Returning re-runs the faulting instruction: with the default action back in
     // place the process ends there (with a core dump) instead of faulting forever.
-    signal(SIGSEGV, SIG_DFL);
+    signal(signalNumber, SIG_DFL);
 }
 
 void sigalrmHandle(int)
@@ -102,6 +107,12 @@ void sigalrmHandle(int)
 
 void *reconnectThread(void *)
 {
+    // The one thread that takes SIGALRM: elsewhere it would cut short whatever
+    // system call that thread waits in.
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
     for (;;) {
         reconnectTimerWaitExpiry();
         KBD_LOG_INFO("Recive Device Disconnect Msg...");
@@ -127,6 +138,9 @@ void setSignal()
             // for commands that ran, and every command would look failed.
             continue;
         case SIGSEGV:
+        case SIGBUS:
+        case SIGFPE:
+        case SIGILL:
             action.sa_sigaction = sigSegvHandler;
             action.sa_flags = SA_SIGINFO;
             break;
@@ -191,6 +205,12 @@ int startReconnectThread()
 {
     if (reconnectTimerInit() != 0)
         return -1;
+    // Blocked in this thread and so in every thread it starts from now on; the
+    // reconnect thread unblocks it for itself.
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarmOnly, nullptr);
     return createDetachedThread(nullptr, nullptr, reconnectThread);
 }
 

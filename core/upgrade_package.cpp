@@ -31,6 +31,13 @@ public:
     Fd(const Fd &) = delete;
     Fd &operator=(const Fd &) = delete;
     int get() const { return mFd; }
+    // Hands the descriptor over; it is not closed here any more.
+    int release()
+    {
+        int fd = mFd;
+        mFd = -1;
+        return fd;
+    }
     // Closes now; false when closing reported an error (a write that did not land).
     bool reset()
     {
@@ -104,6 +111,9 @@ bool validateHeader(const UpgradePackageHeader &header, int64_t packageSize, std
             return false;
         }
     }
+    // Entries may point at the same data: what is staged must still fit in what was
+    // uploaded, or a small package could fill the flash that holds the settings.
+    int64_t staged = 0;
     for (int i = 0; i < header.fileCount; ++i) {
         const UpgradeFileEntry &file = header.files[i];
         std::string name;
@@ -120,6 +130,12 @@ bool validateHeader(const UpgradePackageHeader &header, int64_t packageSize, std
                         static_cast<long long>(packageSize));
             return false;
         }
+        staged += file.size;
+    }
+    if (staged > packageSize - int64_t(sizeof header)) {
+        KBD_LOG_ERR("files of %lld bytes in all from a package of %lld bytes", static_cast<long long>(staged),
+                    static_cast<long long>(packageSize));
+        return false;
     }
     return true;
 }
@@ -187,35 +203,67 @@ bool checkVersion(int fd, const UpgradeFileEntry &file)
     return true;
 }
 
+bool hasVersionFile(const UpgradePackageHeader &header)
+{
+    for (int i = 0; i < header.fileCount; ++i) {
+        if (dirText(header, header.files[i].dirIndex) == UPGRADE_VERSION_DIR)
+            return true;
+    }
+    KBD_LOG_ERR("package carries no version file");
+    return false;
+}
+
 // The model file is required and ends the pass; a version file before it must not be
-// older than the running firmware.
+// older than the running firmware. A package without a version file is not one of
+// this device's either.
 bool checkPass(int fd, const UpgradePackageHeader &header)
 {
     for (int i = 0; i < header.fileCount; ++i) {
         const UpgradeFileEntry &file = header.files[i];
         std::string dir = dirText(header, file.dirIndex);
         if (dir == UPGRADE_MODEL_DIR)
-            return checkModel(fd, file);
+            return checkModel(fd, file) && hasVersionFile(header);
         if (dir == UPGRADE_VERSION_DIR && !checkVersion(fd, file))
             return false;
-        if (i == header.fileCount - 1) {
-            KBD_LOG_ERR("not find model file\r\n");
-            return false;
-        }
     }
-    return true;
+    KBD_LOG_ERR("not find model file\r\n");
+    return false;
 }
+
+// What one installation added below the staging directory, so that a failed one can
+// take it away again (a package is installed whole or not at all).
+class StagingRun {
+public:
+    void madeDirectory(const std::string &path) { mDirectories.push_back(path); }
+    void stagedFile(const std::string &path) { mFiles.push_back(path); }
+    void undo()
+    {
+        for (auto file = mFiles.rbegin(); file != mFiles.rend(); ++file)
+            ::unlink(devicePath(*file).c_str());
+        // Only the directories this run made, and only when nothing else is in them.
+        for (auto dir = mDirectories.rbegin(); dir != mDirectories.rend(); ++dir)
+            ::rmdir(devicePath(*dir).c_str());
+        mFiles.clear();
+        mDirectories.clear();
+    }
+
+private:
+    std::vector<std::string> mDirectories;
+    std::vector<std::string> mFiles;
+};
 
 // Creates one directory; an existing real directory is fine, a symbolic link is not
 // (it could lead out of the staging directory).
-bool makeDirectory(const std::string &path, bool allowLink)
+bool makeDirectory(const std::string &path, bool allowLink, StagingRun &run)
 {
     std::string local = devicePath(path);
     // "dir/" would name what a link there points to.
     while (local.size() > 1 && local.back() == '/')
         local.pop_back();
-    if (::mkdir(local.c_str(), 0755) == 0)
+    if (::mkdir(local.c_str(), 0755) == 0) {
+        run.madeDirectory(path);
         return true;
+    }
     struct stat info;
     if (errno == EEXIST && (allowLink ? ::stat(local.c_str(), &info) : ::lstat(local.c_str(), &info)) == 0 &&
         S_ISDIR(info.st_mode))
@@ -224,10 +272,10 @@ bool makeDirectory(const std::string &path, bool allowLink)
     return false;
 }
 
-bool directoryPass(const UpgradePackageHeader &header, const std::vector<PathParts> &dirParts)
+bool directoryPass(const UpgradePackageHeader &header, const std::vector<PathParts> &dirParts, StagingRun &run)
 {
-    if (!makeDirectory(UPGRADE_STAGING_DIR, true) || !makeDirectory(UPGRADE_STAGING_DIR "file/", false) ||
-        !makeDirectory(UPGRADE_STAGING_DIR "html/", false))
+    if (!makeDirectory(UPGRADE_STAGING_DIR, true, run) || !makeDirectory(UPGRADE_STAGING_DIR "file/", false, run) ||
+        !makeDirectory(UPGRADE_STAGING_DIR "html/", false, run))
         return false;
     for (int i = 1; i < header.dirCount; ++i) {
         std::printf("%s\n", starLine);
@@ -237,7 +285,7 @@ bool directoryPass(const UpgradePackageHeader &header, const std::vector<PathPar
         for (const std::string &part : dirParts[size_t(i)]) {
             path += part + "/";
             std::printf("cmd:[mkdir %s]\n", path.c_str());
-            if (!makeDirectory(path, false))
+            if (!makeDirectory(path, false, run))
                 return false;
         }
         std::printf("%s\n\n", starLine);
@@ -321,8 +369,26 @@ private:
     std::string mDevicePath;
 };
 
+// Every directory on the way to a staged file is a real one below the staging
+// directory: entry 0's components are never created, so a link planted there would
+// otherwise be followed.
+bool realDirectories(const PathParts &dirParts)
+{
+    std::string path = UPGRADE_STAGING_DIR;
+    for (const std::string &part : dirParts) {
+        path += part;
+        struct stat info;
+        if (::lstat(devicePath(path).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            KBD_LOG_ERR("%s is not a directory of the staging directory", path.c_str());
+            return false;
+        }
+        path += "/";
+    }
+    return true;
+}
+
 bool stageFile(int packageFd, const UpgradePackageHeader &header, const UpgradeFileEntry &file,
-               const PathParts &dirParts)
+               const PathParts &dirParts, StagingRun &run)
 {
     std::string dir = dirText(header, file.dirIndex);
     std::printf("file in dir[%s]\n", dir.c_str());
@@ -356,8 +422,9 @@ bool stageFile(int packageFd, const UpgradePackageHeader &header, const UpgradeF
     std::printf("tmp:%s dirname[%s]\n", target.c_str(), dir.c_str());
     target += name;
     std::printf("tmp:%s\n", target.c_str());
-    if (!temp.moveTo(target))
+    if (!realDirectories(dirParts) || !temp.moveTo(target))
         return false;
+    run.stagedFile(target);
     std::printf("cmd:mv %s %s\n\n", temp.devicePathName().c_str(), target.c_str());
     return true;
 }
@@ -379,16 +446,41 @@ bool setStagingModes()
     return true;
 }
 
-bool writeStatusFile()
+bool writeStatusFile(StagingRun &run)
 {
     std::string path = devicePath(UPGRADE_STAGING_DIR UPGRADE_STATUS_FILE_NAME);
     Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (fd.get() >= 0)
+        run.stagedFile(UPGRADE_STAGING_DIR UPGRADE_STATUS_FILE_NAME);
     static const char content[] = "success\n";
     if (fd.get() < 0 || writeAll(fd.get(), content, sizeof content - 1) != 0 || ::fsync(fd.get()) != 0 || !fd.reset()) {
         KBD_LOG_SYSERR("write %s failed", UPGRADE_STAGING_DIR UPGRADE_STATUS_FILE_NAME);
         return false;
     }
     return true;
+}
+
+// The marker of an earlier installation goes before anything of this one happens: it
+// may only ever stand for a package that was staged whole.
+bool removeStatusFile()
+{
+    if (::unlink(devicePath(UPGRADE_STAGING_DIR UPGRADE_STATUS_FILE_NAME).c_str()) == 0 || errno == ENOENT)
+        return true;
+    KBD_LOG_SYSERR("remove %s failed", UPGRADE_STAGING_DIR UPGRADE_STATUS_FILE_NAME);
+    return false;
+}
+
+// Opens the package for reading; a FIFO or device is refused before anything could
+// block on it.
+int openPackage(const std::string &packagePath, struct stat *info)
+{
+    Fd package(::open(devicePath(packagePath).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (package.get() < 0 || ::fstat(package.get(), info) != 0 || !S_ISREG(info->st_mode))
+        return -1;
+    int flags = ::fcntl(package.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(package.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return -1;
+    return package.release();
 }
 
 char printable(char c)
@@ -417,9 +509,11 @@ int upgradeVersionNumber(const char *text)
 
 int installUpgradePackage(const std::string &packagePath)
 {
-    Fd package(::open(devicePath(packagePath).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!removeStatusFile())
+        return -1;
     struct stat info;
-    if (package.get() < 0 || ::fstat(package.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    Fd package(openPackage(packagePath, &info));
+    if (package.get() < 0) {
         KBD_LOG_ERR("%s open fail...\n", packagePath.c_str());
         return -1;
     }
@@ -443,15 +537,17 @@ int installUpgradePackage(const std::string &packagePath)
     std::vector<PathParts> dirParts;
     if (!validateHeader(*header, int64_t(info.st_size), &dirParts) || !checkPass(package.get(), *header))
         return -1;
-    if (!directoryPass(*header, dirParts))
-        return -1;
-    for (int i = 0; i < header->fileCount; ++i) {
+    StagingRun run;
+    bool staged = directoryPass(*header, dirParts, run);
+    for (int i = 0; staged && i < header->fileCount; ++i) {
         const UpgradeFileEntry &file = header->files[i];
-        if (!stageFile(package.get(), *header, file, dirParts[size_t(file.dirIndex)]))
-            return -1;
+        staged = stageFile(package.get(), *header, file, dirParts[size_t(file.dirIndex)], run);
     }
     package.reset();
-    if (!setStagingModes() || !writeStatusFile())
+    if (!staged || !setStagingModes() || !writeStatusFile(run)) {
+        KBD_LOG_ERR("staging failed: the files of this package are taken away again");
+        run.undo();
         return -1;
+    }
     return 0;
 }

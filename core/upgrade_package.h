@@ -67,5 +67,7 @@ bool isPlainFileName(const std::string &name);
 int upgradeVersionNumber(const char *text);
 
 // Checks the package at a device path and stages its files. 0 when it was installed,
-// -1 when it was refused or could not be staged completely (each cause is logged).
+// -1 when it was refused or could not be staged completely (each cause is logged; what
+// this package had staged is removed again). The completion file of an earlier
+// installation is removed first, and written only when this one has staged everything.
 int installUpgradePackage(const std::string &packagePath);

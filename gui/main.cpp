@@ -3,6 +3,7 @@
 #include "customevent.h"
 #include "realtimedialog.h"
 #include "serialport.h"
+#include "startup.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -25,10 +26,7 @@ int main(int argc, char *argv[])
     auto *dispatcher = new customEvent;
     auto *liveView = new RealtimeDialog;
 
-    QObject::connect(keypad, &serialport::speed, liveView, &RealtimeDialog::dealspeed);
-    QObject::connect(keypad, &serialport::sendSignal, dispatcher, &customEvent::getKey);
-    QObject::connect(liveView, &RealtimeDialog::soundSig, keypad, &serialport::setSound);
-    QObject::connect(liveView, &RealtimeDialog::languageSig, dispatcher, &customEvent::reTranslateAllUi);
+    connectStartUp(keypad, dispatcher, liveView);
     app.installTranslator(liveView->translator());
     liveView->show();
     keypad->setInputState(KEYPAD_INPUT_SHOWN);

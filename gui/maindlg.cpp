@@ -214,7 +214,15 @@ void MainDlg::leaveMenu()
     ui->deviceListBtn->setDefault(true);
     for (int index = SIDE_BUTTON_COUNT - 1; index >= 0; --index)
         mSideButtons[index]->clearFocus();
-    close();
+    if (isVisible())
+        close(); // done() emits reshow()
+    else
+        emit reshow();
+}
+
+void MainDlg::done(int result)
+{
+    QDialog::done(result);
     emit reshow();
 }
 

@@ -63,6 +63,10 @@ public slots:
     void on_exitBtn_clicked();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+protected:
+    // However the window closes, the live view shows itself again.
+    void done(int result) override;
+
 private:
     // One page of the column: its button, its module name, and what opening it and
     // handing it the keys call on the page.

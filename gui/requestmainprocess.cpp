@@ -47,6 +47,13 @@ QByteArray readFromCore(QLocalSocket &socket, qint64 length, const QDeadlineTime
 RequestResult requestMainProcess(QLocalSocket &socket, int type, const QByteArray &payload, RequestVariant variant,
                                  ReplyPayload reply)
 {
+    return requestMainProcess(
+        socket, type, [&payload] { return payload; }, variant, reply);
+}
+
+RequestResult requestMainProcess(QLocalSocket &socket, int type, const std::function<QByteArray()> &makePayload,
+                                 RequestVariant variant, ReplyPayload reply)
+{
     RequestResult result;
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.abort();
@@ -58,6 +65,7 @@ RequestResult requestMainProcess(QLocalSocket &socket, int type, const QByteArra
         return result;
     }
 
+    QByteArray payload = makePayload();
     GuiMessageHeader header = makeGuiHeader(type, payload.size());
     QByteArray message(reinterpret_cast<const char *>(&header), sizeof header);
     message += payload;

@@ -5,6 +5,7 @@
 #include "gui_protocol.h"
 
 #include <QByteArray>
+#include <functional>
 
 class QDeadlineTimer;
 class QLocalSocket;
@@ -44,6 +45,11 @@ enum {
 // runs on a fresh connection.
 RequestResult requestMainProcess(QLocalSocket &socket, int type, const QByteArray &payload, RequestVariant variant,
                                  ReplyPayload reply = ReplyPayload::None);
+// The same exchange with the payload made only once the connection stands: a caller
+// that reads its entries or changes its display for a request does so only for one
+// that goes out.
+RequestResult requestMainProcess(QLocalSocket &socket, int type, const std::function<QByteArray()> &payload,
+                                 RequestVariant variant, ReplyPayload reply = ReplyPayload::None);
 
 // Reads until `length` bytes have arrived, the peer has closed and nothing is left, or
 // the deadline has passed; bytes already buffered when the peer closed still count.

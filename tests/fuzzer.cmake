@@ -13,58 +13,98 @@ else()
 endif()
 
 # kbd_add_fuzzer(<binary> TEST <test name> SOURCES <harness.cpp ...>
-#                [TARGETS <libraries whose sources and include folder the fuzzer takes>]
+#                [TARGETS <libraries whose sources (.cpp, .c) and include folders the fuzzer takes>]
 #                [INCLUDES <folders>] [PKG <pkg-config modules>] [DEFINES <-D...>]
-#                [ARGS <further libFuzzer arguments>] [REGRESSIONS <inputs that once failed>]
-#                [FIXTURES <ctest fixtures the run needs>])
+#                [ARGS <further libFuzzer arguments>] [SEEDS <folders of seed inputs>]
+#                [REGRESSIONS <inputs that once failed>] [FIXTURES <ctest fixtures the run needs>])
+# Each source is compiled to an object of its own (with its header dependencies), so a
+# change rebuilds only what it touches and the objects build in parallel.
 # The run keeps its corpus and any crash in <build folder>/fuzz/<binary>/.
 function(kbd_add_fuzzer binary)
   if(NOT KBD_FUZZING)
     return()
   endif()
-  cmake_parse_arguments(F "" "TEST" "SOURCES;TARGETS;INCLUDES;PKG;DEFINES;ARGS;REGRESSIONS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(F "" "TEST" "SOURCES;TARGETS;INCLUDES;PKG;DEFINES;ARGS;SEEDS;REGRESSIONS;FIXTURES" ${ARGN})
   set(sources)
   foreach(source ${F_SOURCES})
     get_filename_component(source ${source} ABSOLUTE)
     list(APPEND sources ${source})
   endforeach()
   set(includes)
+  set(defines)
   foreach(target ${F_TARGETS})
     get_target_property(dir ${target} SOURCE_DIR)
     get_target_property(target_sources ${target} SOURCES)
     foreach(source ${target_sources})
-      if(source MATCHES "\\.cpp$")
+      if(source MATCHES "\\.(cpp|c)$")
         get_filename_component(source ${source} ABSOLUTE BASE_DIR ${dir})
         list(APPEND sources ${source})
       endif()
     endforeach()
     list(APPEND includes -I${dir})
+    # The target's own folders (generator expressions, which name other targets' folders,
+    # are left to those targets).
+    get_target_property(target_includes ${target} INCLUDE_DIRECTORIES)
+    foreach(include ${target_includes})
+      if(include AND NOT include MATCHES "\\$<")
+        list(APPEND includes -I${include})
+      endif()
+    endforeach()
+    # And its own definitions (the test support's folders, say).
+    get_target_property(target_defines ${target} COMPILE_DEFINITIONS)
+    foreach(define ${target_defines})
+      if(define AND NOT define MATCHES "\\$<")
+        list(APPEND defines -D${define})
+      endif()
+    endforeach()
   endforeach()
   foreach(dir ${F_INCLUDES})
     list(APPEND includes -I${dir})
   endforeach()
+  list(REMOVE_DUPLICATES includes)
   set(libs)
+  set(flags ${defines} ${F_DEFINES})
   if(F_PKG)
     pkg_check_modules(fuzz_pkg_${binary} REQUIRED ${F_PKG})
     foreach(dir ${fuzz_pkg_${binary}_INCLUDE_DIRS})
       list(APPEND includes -I${dir})
     endforeach()
+    list(APPEND flags ${fuzz_pkg_${binary}_CFLAGS_OTHER})
     set(libs ${fuzz_pkg_${binary}_LDFLAGS})
   endif()
+  set(work ${CMAKE_BINARY_DIR}/fuzz/${binary})
+  set(objects)
+  set(index 0)
+  foreach(source ${sources})
+    get_filename_component(name ${source} NAME_WE)
+    set(object ${work}/objects/${index}_${name}.o)
+    add_custom_command(
+      OUTPUT ${object}
+      COMMAND ${KBD_CLANGXX} -std=c++17 -g -O1 -fsanitize=fuzzer-no-link,address,undefined
+              -fno-sanitize-recover=undefined ${flags} ${includes} -MD -MF ${object}.d -c ${source} -o ${object}
+      DEPENDS ${source}
+      DEPFILE ${object}.d
+      COMMENT "Compiling ${name} for the fuzz target ${binary}"
+      VERBATIM)
+    list(APPEND objects ${object})
+    math(EXPR index "${index} + 1")
+  endforeach()
   set(bin ${CMAKE_BINARY_DIR}/bin/${binary})
   add_custom_command(
     OUTPUT ${bin}
-    COMMAND ${KBD_CLANGXX} -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-            ${F_DEFINES} ${includes} ${sources} ${libs} -lpthread -o ${bin}
-    DEPENDS ${sources}
-    COMMENT "Building the fuzz target ${binary} with clang"
+    COMMAND ${KBD_CLANGXX} -fsanitize=fuzzer,address,undefined ${objects} ${libs} -lpthread -o ${bin}
+    DEPENDS ${objects}
+    COMMENT "Linking the fuzz target ${binary} with clang"
     VERBATIM)
   add_custom_target(${binary}_build ALL DEPENDS ${bin})
-  set(work ${CMAKE_BINARY_DIR}/fuzz/${binary})
-  file(MAKE_DIRECTORY ${work}/corpus)
+  if(F_TARGETS)
+    # Their generated sources and headers come first.
+    add_dependencies(${binary}_build ${F_TARGETS})
+  endif()
+  file(MAKE_DIRECTORY ${work}/corpus ${work}/objects)
   add_test(NAME ${F_TEST}
            COMMAND ${bin} -max_total_time=5 -timeout=10 -rss_limit_mb=1024 -close_fd_mask=1
-                   -artifact_prefix=${work}/ ${F_ARGS} ${work}/corpus)
+                   -artifact_prefix=${work}/ ${F_ARGS} ${work}/corpus ${F_SEEDS})
   set_tests_properties(${F_TEST} PROPERTIES TIMEOUT 60)
   if(F_FIXTURES)
     set_tests_properties(${F_TEST} PROPERTIES FIXTURES_REQUIRED "${F_FIXTURES}")

@@ -6,9 +6,11 @@
 #include "safe_strncpy.h"
 #include "sdk_medi.h"
 #include "video_frame_node.h"
+#include "video_limits.h"
 
 RtspChannel::RtspChannel(const char *streamUrl, const char *user, const char *pass, MyRtspClientCallback cb)
-    : handle(nullptr), url(), username(), password(), medi(nullptr), frameQueue(nullptr), callback(cb)
+    : handle(nullptr), url(), username(), password(), medi(nullptr), frameQueue(nullptr), callback(cb),
+      skippingLeading(false)
 {
     safeCopyField(url, streamUrl ? streamUrl : "");
     safeCopyField(username, user ? user : "");
@@ -56,6 +58,11 @@ int RtspChannel::openChannel()
         MyRtspClientSetParam(handle, MY_RTSP_PARAM_VERBOSITY, 0) != 0 ||
         MyRtspClientSetParam(handle, MY_RTSP_PARAM_KEEP_ALIVE, MY_RTSP_KEEP_ALIVE_GET_PARAMETER) != 0) {
         printf("MyRtspClientSetParam failed!\n");
+        return -1;
+    }
+    // A key picture of the largest stream the decoder takes arrives whole.
+    if (MyRtspClientSetMaxFrameSize(handle, videoMaxPictureBytes(videoLimits)) != 0) {
+        printf("MyRtspClientSetMaxFrameSize failed!\n");
         return -1;
     }
     if (MyRtspClientOpenStream(handle, url, username, password) != 0) {

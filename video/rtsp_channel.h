@@ -32,6 +32,9 @@ public:
     SdkMedi *medi;
     ListQueue *frameQueue; // VideoFrameNode records for the output's feed thread
     MyRtspClientCallback callback;
+    // From an output's first key frame to the first frame that is not leading: the
+    // leading frames there refer to pictures the output never got.
+    bool skippingLeading;
 };
 
 // The stream callback of the running system: user is the RtspChannel. Runs on the

@@ -103,7 +103,8 @@ int payloadOf(uint32_t codec)
 
 int handleFrame(RtspChannel *channel, const RtspFrameInfo *info, const uint8_t *data)
 {
-    if (!channel->medi) {
+    bool starting = !channel->medi;
+    if (starting) {
         if (info->kind != MY_RTSP_FRAME_IDR) {
             return -1;
         }
@@ -129,6 +130,7 @@ int handleFrame(RtspChannel *channel, const RtspFrameInfo *info, const uint8_t *
             return 0;
         }
         // The key frame that made the output is its first frame.
+        channel->skippingLeading = true;
     }
     int payload = payloadOf(info->codec);
     if (payload == 0) {
@@ -139,6 +141,13 @@ int handleFrame(RtspChannel *channel, const RtspFrameInfo *info, const uint8_t *
         channel->stopOutput();
         handleOversize(payload);
         return 0;
+    }
+    if (info->kind == MY_RTSP_FRAME_LEADING) {
+        if (channel->skippingLeading) {
+            return 0;
+        }
+    } else if (!starting) {
+        channel->skippingLeading = false;
     }
     queueFrame(channel, info, data);
     return 0;

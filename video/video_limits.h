@@ -20,3 +20,8 @@ enum { VIDEO_LARGE_MEMORY_MB = 130 };
 
 // The limits that go with a total memory (MB, -1 when unknown).
 VideoLimits videoLimitsForMemory(int memTotal);
+
+// The largest coded picture of the largest size the limits take: a coded macroblock
+// of 8-bit 4:2:0 video is at most 400 bytes (its 384 raw bytes and its header), and
+// 64 KiB more leave room for slice headers and SEI.
+uint32_t videoMaxPictureBytes(const VideoLimits &limits);

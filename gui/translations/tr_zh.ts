@@ -46,8 +46,192 @@
 <context>
     <name>RealtimeDialog</name>
     <message>
+        <source>0</source>
+        <translation>0</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>2</source>
+        <translation>2</translation>
+    </message>
+    <message>
+        <source>3</source>
+        <translation>3</translation>
+    </message>
+    <message>
+        <source>4</source>
+        <translation>4</translation>
+    </message>
+    <message>
+        <source>5</source>
+        <translation>5</translation>
+    </message>
+    <message>
+        <source>6</source>
+        <translation>6</translation>
+    </message>
+    <message>
+        <source>7</source>
+        <translation>7</translation>
+    </message>
+    <message>
+        <source>8</source>
+        <translation>8</translation>
+    </message>
+    <message>
+        <source>9</source>
+        <translation>9</translation>
+    </message>
+    <message>
         <source>Dialog</source>
         <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>ID MAX</source>
+        <translation>ID MAX</translation>
+    </message>
+    <message>
+        <source>ID MIN</source>
+        <translation>ID MIN</translation>
+    </message>
+    <message>
+        <source>ID:</source>
+        <translation>ID:</translation>
+    </message>
+    <message>
+        <source>IP:</source>
+        <translation>IP:</translation>
+    </message>
+    <message>
+        <source>PT速度</source>
+        <translation>PT速度</translation>
+    </message>
+    <message>
+        <source>ZOOM速度</source>
+        <translation>ZOOM速度</translation>
+    </message>
+    <message>
+        <source>光圈 +</source>
+        <translation>光圈 +</translation>
+    </message>
+    <message>
+        <source>光圈 -</source>
+        <translation>光圈 -</translation>
+    </message>
+    <message>
+        <source>前一设备</source>
+        <translation>前一设备</translation>
+    </message>
+    <message>
+        <source>变倍 +</source>
+        <translation>变倍 +</translation>
+    </message>
+    <message>
+        <source>变倍 -</source>
+        <translation>变倍 -</translation>
+    </message>
+    <message>
+        <source>后一设备</source>
+        <translation>后一设备</translation>
+    </message>
+    <message>
+        <source>已是最前设备</source>
+        <translation>已是最前设备</translation>
+    </message>
+    <message>
+        <source>已是最后设备</source>
+        <translation>已是最后设备</translation>
+    </message>
+    <message>
+        <source>摄像机</source>
+        <translation>摄像机</translation>
+    </message>
+    <message>
+        <source>无此设备!</source>
+        <translation>无此设备!</translation>
+    </message>
+    <message>
+        <source>无设备连接!</source>
+        <translation>无设备连接!</translation>
+    </message>
+    <message>
+        <source>时间:</source>
+        <translation>时间:</translation>
+    </message>
+    <message>
+        <source>聚焦 +</source>
+        <translation>聚焦 +</translation>
+    </message>
+    <message>
+        <source>聚焦 -</source>
+        <translation>聚焦 -</translation>
+    </message>
+    <message>
+        <source>自动光圈</source>
+        <translation>自动光圈</translation>
+    </message>
+    <message>
+        <source>自动聚焦</source>
+        <translation>自动聚焦</translation>
+    </message>
+    <message>
+        <source>设备连接中...</source>
+        <translation>设备连接中...</translation>
+    </message>
+    <message>
+        <source>设守望</source>
+        <translation>设守望</translation>
+    </message>
+    <message>
+        <source>设巡航</source>
+        <translation>设巡航</translation>
+    </message>
+    <message>
+        <source>设扫描</source>
+        <translation>设扫描</translation>
+    </message>
+    <message>
+        <source>设扫描中</source>
+        <translation>设扫描中</translation>
+    </message>
+    <message>
+        <source>设预置位</source>
+        <translation>设预置位</translation>
+    </message>
+    <message>
+        <source>调守望</source>
+        <translation>调守望</translation>
+    </message>
+    <message>
+        <source>调巡航</source>
+        <translation>调巡航</translation>
+    </message>
+    <message>
+        <source>调扫描</source>
+        <translation>调扫描</translation>
+    </message>
+    <message>
+        <source>调预置位</source>
+        <translation>调预置位</translation>
+    </message>
+    <message>
+        <source>连接失败!</source>
+        <translation>连接失败!</translation>
+    </message>
+    <message>
+        <source>连接成功</source>
+        <translation>连接成功</translation>
+    </message>
+    <message>
+        <source>速度:</source>
+        <translation>速度:</translation>
+    </message>
+    <message>
+        <source>预置点</source>
+        <translation>预置点</translation>
     </message>
 </context>
 <context>

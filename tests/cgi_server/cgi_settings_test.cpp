@@ -6,6 +6,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -91,6 +95,36 @@ TEST_F(CgiSettings, ParametersGoIntoBothFilesAndKeepTheDnsServer)
     EXPECT_EQ(system(DEFAULT_CONFIG_FILE_PATH).sound, 0);
 }
 
+TEST_F(CgiSettings, EachFileIsReplacedOnceWithTheWholeRequestInIt)
+{
+    // Every save lands by a rename: one per file and request, so a kill at any moment
+    // leaves each file with all of one request or all of the one before.
+    int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const char *dir : {"/mnt/mtd/param/config", "/mnt/mtd/param/default"})
+        // Identical events in a row are merged: the other events keep the renames apart.
+        ASSERT_GE(::inotify_add_watch(watch, root.path(dir).c_str(), IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+    CgiParamRecord param = staticParams();
+    param.language = 2;
+    expectReply(setParams(param), CGI_CMD_SET_PARAM, 1);
+    std::map<std::string, int> replaced;
+    alignas(inotify_event) char events[8192];
+    for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) {
+        for (char *at = events; at < events + got;) {
+            inotify_event *event = reinterpret_cast<inotify_event *>(at);
+            if ((event->mask & IN_MOVED_TO) && event->len)
+                ++replaced[std::to_string(event->wd) + "/" + event->name];
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(replaced, (std::map<std::string, int>{{"1/config.xml", 1}, {"2/config.xml", 1}}));
+    for (const char *path : {CONFIG_FILE_PATH, DEFAULT_CONFIG_FILE_PATH}) {
+        EXPECT_STREQ(network(path).ip, "10.1.2.3") << path;
+        EXPECT_EQ(system(path).language, 2) << path;
+    }
+}
+
 TEST_F(CgiSettings, UnusableParametersChangeNothing)
 {
     struct Case {
@@ -104,6 +138,9 @@ TEST_F(CgiSettings, UnusableParametersChangeNothing)
         {"not an address", [](CgiParamRecord &p) { std::strcpy(p.gateway, "gateway"); }},
         {"not a MAC", [](CgiParamRecord &p) { std::strcpy(p.mac, "02:11:22:33:44"); }},
         {"MAC with a second line", [](CgiParamRecord &p) { std::strcpy(p.mac, "02:11:22:33:44:55\nx"); }},
+        // The port refuses a group MAC at its next start.
+        {"multicast MAC", [](CgiParamRecord &p) { std::strcpy(p.mac, "01:00:5e:00:00:01"); }},
+        {"network type unknown", [](CgiParamRecord &p) { p.networkType = 2; }},
     };
     std::string current = root.readFile(CONFIG_FILE_PATH);
     std::string factory = root.readFile(DEFAULT_CONFIG_FILE_PATH);
@@ -155,7 +192,7 @@ TEST_F(CgiSettings, MacIsCheckedAndStoredInBothFiles)
 {
     std::string before = root.readFile(CONFIG_FILE_PATH);
     for (const char *bad : {"", "02:11:22:33:44", "02-11-22-33-44-55", "02:11:22:33:44:55;reboot",
-                            "02:11:22:33:44:55\n"}) {
+                            "02:11:22:33:44:55\n", "01:00:5e:00:00:01", "ff:ff:ff:ff:ff:ff", "00:00:00:00:00:00"}) {
         expectReply(setMac(bad), CGI_CMD_SET_MAC, 0);
         EXPECT_EQ(root.readFile(CONFIG_FILE_PATH), before) << bad;
     }
@@ -190,9 +227,19 @@ TEST_F(CgiSettings, ExportRoundTripsThroughImport)
     expectReply(reply, CGI_CMD_EXPORT, 1);
     std::string exported = root.readFile(EXPORT_FILE_PATH);
     ASSERT_FALSE(exported.empty());
+    // It holds the saved cameras with their passwords: for the owner alone.
+    struct stat info;
+    ASSERT_EQ(::stat(root.path(EXPORT_FILE_PATH).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     std::string original = root.readFile(CONFIG_FILE_PATH);
+    std::string cameras = root.readFile(DEVICES_DB_PATH);
     root.writeFile(CONFIG_FILE_PATH, "changed after the export");
+    // What the backup does not hold does not survive it: no camera connected or
+    // saved after the export.
+    ASSERT_FALSE(fs::exists(root.path(LAST_CONNECT_DEV_PATH)));
+    root.writeFile(LAST_CONNECT_DEV_PATH, std::string(sizeof(SavedDevice), '\1'));
+    root.writeFile(DEVICES_DB_PATH, "cameras saved after the export");
     expectReply(cgiRequest(CGI_CMD_IMPORT_UPLOAD), CGI_CMD_IMPORT_UPLOAD, 1);
     root.writeFile("/tmp/upload/configBackup", exported);
     std::vector<char> name = cgiFileNamePayload("configBackup");
@@ -201,6 +248,8 @@ TEST_F(CgiSettings, ExportRoundTripsThroughImport)
     std::optional<Clock::time_point> reboot = waitForCommand("reboot");
     ASSERT_TRUE(reboot);
     EXPECT_EQ(root.readFile(CONFIG_FILE_PATH), original);
+    EXPECT_FALSE(fs::exists(root.path(LAST_CONNECT_DEV_PATH)));
+    EXPECT_EQ(root.readFile(DEVICES_DB_PATH), cameras);
 }
 
 class CgiSlowScripts : public CgiSettings {

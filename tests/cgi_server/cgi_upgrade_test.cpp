@@ -121,36 +121,50 @@ TEST_F(CgiUpgrade, PackageNameMustBeABaseName)
     EXPECT_FALSE(fs::exists(root.path(UPGRADE_STAGING_DIR)));
 }
 
-TEST_F(CgiUpgrade, OneUpgradeAtATime)
+TEST_F(CgiUpgrade, AFifoAsThePackageFailsAtOnce)
 {
-    // A package that is still arriving: the installer waits in its open.
     std::string fifo = root.path(UPGRADE_UPLOAD_DIR "slow.kbu");
     fs::create_directories(root.path(UPGRADE_UPLOAD_DIR));
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    upload("good.kbu", goodPackage());
     expectReply(startUpgrade("slow.kbu"), CGI_CMD_UPGRADE, 1);
-    expectReply(cgiRequest(CGI_CMD_GET_UPGRADE_STATUS), CGI_CMD_GET_UPGRADE_STATUS, 0, CGI_ERR_UPDATING);
+    // Nothing ever writes to it: the installer must not wait for a writer.
+    expectReply(waitWhileUpdating(2000), CGI_CMD_GET_UPGRADE_STATUS, 0, CGI_ERR_UPGRADE_FAILED);
+    EXPECT_FALSE(fs::exists(root.path(UPGRADE_STAGING_DIR)));
+}
+
+TEST_F(CgiUpgrade, OneUpgradeAtATime)
+{
+    // Many files take a while to stage, each flushed to disk; the last one cannot be
+    // staged (a folder is in its place), so the package fails only at its end.
+    UpgradePackageBuilder slow = goodPackage();
+    for (int i = 0; i < 256; ++i)
+        slow.addFile(3, "page" + std::to_string(i) + ".html", std::string(16 * 1024, 'p'));
+    slow.addFile(3, "blocked.html", "x");
+    upload("slow.kbu", slow);
+    fs::create_directories(root.path(UPGRADE_STAGING_DIR "html/blocked.html"));
+    upload("good.kbu", goodPackage("v0.2.0_1"));
+    expectReply(startUpgrade("slow.kbu"), CGI_CMD_UPGRADE, 1);
     // Running: a second start is refused and starts nothing.
     expectReply(startUpgrade("good.kbu"), CGI_CMD_UPGRADE, 0, 0);
     expectReply(cgiRequest(CGI_CMD_GET_UPGRADE_STATUS), CGI_CMD_GET_UPGRADE_STATUS, 0, CGI_ERR_UPDATING);
-
-    int writer = ::open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    ::close(writer); // no package after all
-    expectReply(waitWhileUpdating(), CGI_CMD_GET_UPGRADE_STATUS, 0, CGI_ERR_UPGRADE_FAILED);
-    EXPECT_FALSE(fs::exists(root.path(UPGRADE_STAGING_DIR)));
+    expectReply(waitWhileUpdating(30000), CGI_CMD_GET_UPGRADE_STATUS, 0, CGI_ERR_UPGRADE_FAILED);
+    EXPECT_FALSE(fs::exists(root.path(UPGRADE_STAGING_DIR "html/page0.html")));
 
     // Now the other package can be installed.
+    fs::remove(root.path(UPGRADE_STAGING_DIR "html/blocked.html"));
     expectReply(startUpgrade("good.kbu"), CGI_CMD_UPGRADE, 1);
     expectReply(waitWhileUpdating(), CGI_CMD_GET_UPGRADE_STATUS, 1);
+    EXPECT_NE(root.readFile(UPGRADE_STAGING_DIR "file/version/version.xml").find("v0.2.0_1"), std::string::npos);
 }
 
 TEST_F(CgiUpgrade, QuickInstallIsReportedFinished)
 {
     // The smallest package finishes at once; it still counts as started and finished.
-    UpgradePackageBuilder empty;
-    upload("empty.kbu", empty);
-    expectReply(startUpgrade("empty.kbu"), CGI_CMD_UPGRADE, 1);
+    UpgradePackageBuilder smallest;
+    smallest.addFile(smallest.addDir(UPGRADE_VERSION_DIR), "version.xml", "<version>v0.1.7_1</version>");
+    smallest.addFile(smallest.addDir(UPGRADE_MODEL_DIR), "model", UPGRADE_MODEL_WORD);
+    upload("smallest.kbu", smallest);
+    expectReply(startUpgrade("smallest.kbu"), CGI_CMD_UPGRADE, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     expectReply(cgiRequest(CGI_CMD_GET_UPGRADE_STATUS), CGI_CMD_GET_UPGRADE_STATUS, 1);
     EXPECT_EQ(root.readFile(UPGRADE_STAGING_DIR UPGRADE_STATUS_FILE_NAME), "success\n");

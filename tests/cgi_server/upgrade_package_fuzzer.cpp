@@ -1,6 +1,7 @@
 // libFuzzer over the upgrade installer: every input is a package file handed to the
 // installer under a device root of its own; the staging directory is emptied after
-// each run. The magic words are set so that inputs reach the header checks.
+// each run, and a refused package must have left no file in it. The magic words are
+// set so that inputs reach the header checks.
 #include "upgrade_package.h"
 
 #include <cstdint>
@@ -52,6 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (result == 0 && !fs::exists(root + UPGRADE_STAGING_DIR UPGRADE_STATUS_FILE_NAME))
         std::abort();
+    // A refused or failed package leaves none of its files behind.
+    for (fs::recursive_directory_iterator it(root + UPGRADE_STAGING_DIR, error), end; result != 0 && !error && it != end;
+         it.increment(error)) {
+        if (!it->is_directory())
+            std::abort();
+    }
     fs::remove_all(root + UPGRADE_STAGING_DIR, error);
     return 0;
 }

@@ -3,11 +3,15 @@
 #include "upgrade_package.h"
 #include "upgrade_package_builder.h"
 
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -72,6 +76,8 @@ TEST_F(UpgradeInstaller, NestedDirectoriesAreCreatedComponentByComponent)
     UpgradePackageBuilder builder;
     int model = builder.addDir(UPGRADE_MODEL_DIR);
     int nested = builder.addDir("a\\b\\c\\");
+    int version = builder.addDir(UPGRADE_VERSION_DIR);
+    builder.addFile(version, "version.xml", "<version>v0.1.7_1</version>");
     builder.addFile(model, "model", UPGRADE_MODEL_WORD);
     builder.addFile(nested, "x", "deep");
     ASSERT_EQ(install(builder), 0);
@@ -79,12 +85,23 @@ TEST_F(UpgradeInstaller, NestedDirectoriesAreCreatedComponentByComponent)
     EXPECT_EQ(modeOf("a/b"), 0755u);
 }
 
-TEST_F(UpgradeInstaller, PackageWithoutFilesOnlyMarksTheStagingDirectory)
+TEST_F(UpgradeInstaller, PackageWithoutItsModelAndVersionFilesIsRefused)
 {
-    ASSERT_EQ(install(UpgradePackageBuilder()), 0);
-    EXPECT_TRUE(fs::is_directory(root.path(UPGRADE_STAGING_DIR "file")));
-    EXPECT_TRUE(fs::is_directory(root.path(UPGRADE_STAGING_DIR "html")));
-    EXPECT_EQ(staged(UPGRADE_STATUS_FILE_NAME), "success\n");
+    struct Case {
+        const char *what;
+        bool model, version;
+    } cases[] = {{"no files", false, false}, {"model only", true, false}, {"version only", false, true}};
+    for (const Case &c : cases) {
+        UpgradePackageBuilder builder;
+        int version = builder.addDir(UPGRADE_VERSION_DIR);
+        int model = builder.addDir(UPGRADE_MODEL_DIR);
+        if (c.version)
+            builder.addFile(version, "version.xml", "<version>v0.1.7_1</version>");
+        if (c.model)
+            builder.addFile(model, "model", UPGRADE_MODEL_WORD);
+        EXPECT_EQ(install(builder), -1) << c.what;
+        EXPECT_FALSE(stagingExists()) << c.what;
+    }
 }
 
 TEST_F(UpgradeInstaller, VersionRule)
@@ -182,6 +199,8 @@ TEST_F(UpgradeInstaller, RefusedPackagesStageNothing)
         builder.addDir(UPGRADE_VERSION_DIR);
         builder.addDir(UPGRADE_MODEL_DIR);
         builder.addDir("html\\");
+        if (!c.ownFiles)
+            builder.addFile(1, "version.xml", "<version>v0.1.7_1</version>");
         c.change(builder);
         if (!c.ownFiles)
             builder.addFile(2, "model", UPGRADE_MODEL_WORD);
@@ -198,12 +217,67 @@ TEST_F(UpgradeInstaller, MissingPackageIsRefused)
     EXPECT_FALSE(stagingExists());
 }
 
-TEST_F(UpgradeInstaller, FileThatCannotBeStagedFailsTheUpgrade)
+TEST_F(UpgradeInstaller, FileThatCannotBeStagedFailsTheUpgradeAndTakesItsFilesAway)
 {
-    // A folder where a file must go: the move fails, and no completion file is written.
+    // A folder where the last file must go: the move fails, no completion file is
+    // written, and what this package staged before goes again.
+    root.writeFile(UPGRADE_STAGING_DIR "html/kept.html", "of an earlier package");
     fs::create_directories(root.path(UPGRADE_STAGING_DIR "html/index.html"));
     EXPECT_EQ(install(goodPackage()), -1);
     EXPECT_FALSE(fs::exists(root.path(UPGRADE_STAGING_DIR UPGRADE_STATUS_FILE_NAME)));
+    EXPECT_FALSE(fs::exists(root.path(UPGRADE_STAGING_DIR "model")));
+    EXPECT_FALSE(fs::exists(root.path(UPGRADE_STAGING_DIR "file/version")));
+    EXPECT_EQ(staged("html/kept.html"), "of an earlier package");
+}
+
+TEST_F(UpgradeInstaller, LinkAtADirectoryOfEntryZeroIsNotFollowed)
+{
+    // Entry 0 names the staging directory itself, so its components are not created;
+    // a link already there must not lead the files out.
+    fs::create_directories(root.path(UPGRADE_STAGING_DIR));
+    fs::create_directories(root.path("/outside"));
+    fs::create_directory_symlink(root.path("/outside"), root.path(UPGRADE_STAGING_DIR "evil"));
+    UpgradePackageBuilder builder = goodPackage();
+    builder.addFile(0, "planted", "x");
+    builder.tweak = [](UpgradePackageHeader &h) { std::strcpy(h.dirs[0].path, "evil\\"); };
+    EXPECT_EQ(install(builder), -1);
+    EXPECT_TRUE(fs::is_empty(root.path("/outside")));
+    EXPECT_FALSE(fs::exists(root.path(UPGRADE_STAGING_DIR UPGRADE_STATUS_FILE_NAME)));
+}
+
+TEST_F(UpgradeInstaller, EntriesSharingDataCannotStageMoreThanThePackageHolds)
+{
+    // 64 entries over the same 64 kB: 4 MB staged from a package of 90 kB.
+    UpgradePackageBuilder builder = goodPackage();
+    int html = 3;
+    for (int i = 0; i < 64; ++i)
+        builder.addFile(html, "copy" + std::to_string(i), i == 0 ? std::string(64 * 1024, 'd') : std::string());
+    builder.tweak = [](UpgradePackageHeader &h) {
+        for (int i = h.fileCount - 63; i < h.fileCount; ++i) {
+            h.files[i].offset = h.files[h.fileCount - 64].offset;
+            h.files[i].size = h.files[h.fileCount - 64].size;
+        }
+    };
+    EXPECT_EQ(install(builder), -1);
+    EXPECT_FALSE(stagingExists());
+}
+
+TEST_F(UpgradeInstaller, AFifoIsRefusedWithoutBlocking)
+{
+    fs::create_directories(root.path(UPGRADE_UPLOAD_DIR));
+    std::string fifo = root.path(UPGRADE_UPLOAD_DIR "fifo.kbu");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::future<int> result = std::async(std::launch::async, [] { return installUpgradePackage(UPGRADE_UPLOAD_DIR "fifo.kbu"); });
+    bool returned = result.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    if (!returned) {
+        // Let a blocked open go on: a writer that leaves at once.
+        int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(result.get(), -1);
+    EXPECT_FALSE(stagingExists());
 }
 
 TEST_F(UpgradeInstaller, LinkInTheStagingDirectoryIsNotFollowed)
@@ -213,6 +287,30 @@ TEST_F(UpgradeInstaller, LinkInTheStagingDirectoryIsNotFollowed)
     fs::create_directory_symlink(root.path("/outside"), root.path(UPGRADE_STAGING_DIR "html"));
     EXPECT_EQ(install(goodPackage()), -1);
     EXPECT_TRUE(fs::is_empty(root.path("/outside")));
+}
+
+TEST_F(UpgradeInstaller, TheMarkerOfAnEarlierUpgradeGoesWhenANewOneStarts)
+{
+    // Whatever stops the new one, the earlier "success" must not stand for its files.
+    ASSERT_EQ(install(goodPackage()), 0);
+    struct Case {
+        const char *what;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"refused package", [this] { goodPackage("v0.1.5_1").writeTo(root.path(packagePath)); }},
+        {"missing package", [this] { fs::remove(root.path(packagePath)); }},
+        {"file that cannot be staged", [this] {
+             goodPackage().writeTo(root.path(packagePath));
+             fs::remove(root.path(UPGRADE_STAGING_DIR "html/index.html"));
+             fs::create_directories(root.path(UPGRADE_STAGING_DIR "html/index.html"));
+         }},
+    };
+    for (const Case &c : cases) {
+        root.writeFile(UPGRADE_STAGING_DIR UPGRADE_STATUS_FILE_NAME, "success\n");
+        c.prepare();
+        EXPECT_EQ(installUpgradePackage(packagePath), -1) << c.what;
+        EXPECT_FALSE(fs::exists(root.path(UPGRADE_STAGING_DIR UPGRADE_STATUS_FILE_NAME))) << c.what;
+    }
 }
 
 TEST_F(UpgradeInstaller, StagedFilesReplaceThoseOfAnEarlierPackage)

@@ -67,3 +67,17 @@ TEST(CommandRunner, ReportsTheExitStatusOfLocalPrograms)
     // A program that is not installed under the root is only recorded.
     EXPECT_EQ(runCommand("/mnt/mtd/oem/bin/absent"), 0);
 }
+
+TEST(CommandRunner, AMaskAppliesToTheCommandAloneAndIsNotPartOfItsLine)
+{
+    TestRoot root;
+    root.writeFile("/mnt/mtd/oem/bin/writes", "#!/bin/sh\necho secret > \"$KBD_ROOT/tmp/written\"\n");
+    chmod(root.path("/mnt/mtd/oem/bin/writes").c_str(), 0755);
+    mode_t own = umask(022);
+    EXPECT_EQ(runCommandWithUmask("/mnt/mtd/oem/bin/writes", 077), 0);
+    EXPECT_EQ(umask(own), 022u);
+    struct stat info;
+    ASSERT_EQ(stat(root.path("/tmp/written").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(root.commands(), std::vector<std::string>{"/mnt/mtd/oem/bin/writes"});
+}

@@ -121,6 +121,48 @@ TEST(ConfigXml, WritesInTheDeviceLayoutAndSavingTwiceGivesTheSameBytes)
     EXPECT_STREQ(back.mac, "02:00:00:00:00:07");
 }
 
+TEST(ConfigXml, EveryLayoutOfOneDocumentReadsAgainAfterAWrite)
+{
+    // Without its declaration, or with blanks around it, the file is still one
+    // document; a write that succeeded must read back whatever the layout was.
+    std::string text = configText("dhcp", "10.1.2.3", "02:00:00:00:00:07");
+    std::string body = text.substr(text.find("<content>"));
+    struct Case {
+        const char *what;
+        std::string file;
+    } cases[] = {{"with the declaration", text},
+                 {"without the declaration", body},
+                 {"blanks before and after", "\n\t " + body + "\n\n"}};
+    for (const Case &c : cases) {
+        TestRoot root;
+        root.writeFile(CONFIG_FILE_PATH, c.file);
+        SystemSetting setting{2, 1, 4, 4, ""};
+        ASSERT_EQ(setSystemInfo(CONFIG_FILE_PATH, &setting), 0) << c.what;
+        SystemSetting back{};
+        EXPECT_EQ(getSystemInfo(CONFIG_FILE_PATH, &back), 0) << c.what;
+        EXPECT_EQ(back.language, 2) << c.what;
+        NetworkInfo info;
+        EXPECT_EQ(getNetworkInfo(CONFIG_FILE_PATH, &info), 0) << c.what;
+        EXPECT_STREQ(info.ip, "10.1.2.3") << c.what;
+    }
+}
+
+TEST(ConfigXml, TextOrASecondElementBesideTheDocumentIsRefused)
+{
+    std::string text = configText("dhcp", "10.1.2.3", "02:00:00:00:00:07");
+    std::string body = text.substr(text.find("<content>"));
+    for (const char *extra : {"junk", "<content/>"}) {
+        TestRoot root;
+        root.writeFile(CONFIG_FILE_PATH, extra + body);
+        std::string before = root.readFile(CONFIG_FILE_PATH);
+        NetworkInfo info;
+        EXPECT_EQ(getNetworkInfo(CONFIG_FILE_PATH, &info), -1) << extra;
+        NetworkInfo good = network(0, "10.9.0.5", "02:00:00:00:00:07");
+        EXPECT_EQ(setNetworkInfo(CONFIG_FILE_PATH, &good), -1) << extra;
+        EXPECT_EQ(root.readFile(CONFIG_FILE_PATH), before) << extra;
+    }
+}
+
 TEST(ConfigXml, InvalidRecordOrMissingElementLeavesTheFile)
 {
     TestRoot root;
@@ -132,6 +174,10 @@ TEST(ConfigXml, InvalidRecordOrMissingElementLeavesTheFile)
     NetworkInfo unterminated = network(0, "10.9.0.5", "02:00:00:00:00:07");
     std::memset(unterminated.ip, '1', sizeof unterminated.ip);
     EXPECT_EQ(setNetworkInfo(CONFIG_FILE_PATH, &unterminated), -2);
+    NetworkInfo groupMac = network(0, "10.9.0.5", "01:00:5e:00:00:07");
+    EXPECT_EQ(setNetworkInfo(CONFIG_FILE_PATH, &groupMac), -2);
+    NetworkInfo unknownType = network(2, "10.9.0.5", "02:00:00:00:00:07"); // was written as static
+    EXPECT_EQ(setNetworkInfo(CONFIG_FILE_PATH, &unknownType), -2);
     EXPECT_EQ(setNetworkInfo(CONFIG_FILE_PATH, nullptr), -2);
     EXPECT_EQ(setNetworkInfo(nullptr, &noMac), -1);
     EXPECT_EQ(root.readFile(CONFIG_FILE_PATH), before);
@@ -142,6 +188,18 @@ TEST(ConfigXml, InvalidRecordOrMissingElementLeavesTheFile)
     SystemSetting setting{};
     EXPECT_EQ(setSystemInfo(CONFIG_FILE_PATH, &setting), -1);
     EXPECT_EQ(setSystemInfo("/mnt/mtd/absent.xml", &setting), -1);
+}
+
+TEST(ConfigXml, GroupMacStoredBeforeIsStillRead)
+{
+    // Refused for new settings, but a file that holds one keeps its other settings.
+    TestRoot root;
+    std::string text = root.readFile(CONFIG_FILE_PATH);
+    text.replace(text.find(FACTORY_MAC), std::strlen(FACTORY_MAC), "01:00:5e:00:00:07");
+    root.writeFile(CONFIG_FILE_PATH, text);
+    NetworkInfo info;
+    ASSERT_EQ(getNetworkInfo(CONFIG_FILE_PATH, &info), 0);
+    EXPECT_STREQ(info.mac, "01:00:5e:00:00:07");
 }
 
 TEST(ConfigXml, ConcurrentWritersLoseNothing)
@@ -175,6 +233,9 @@ TEST(ConfigXml, MacPatternAndMacFromConfig)
     } cases[] = {
         {"00:84:12:23:34:45", 0}, {"aa:BB:cc:DD:ee:FF", 0}, {"aa:BB:cc:DD:ee", -1}, {"aa:BB:cc:DD:ee:FF:00", -1},
         {"aa-BB-cc-DD-ee-FF", -1}, {"aa:BB:cc:DD:ee:FF\n", -1}, {"aa:BB:cc:DD:ee:FF\nreboot", -1}, {"", -1}, {nullptr, -1},
+        // A port takes no group or empty address as its own.
+        {"01:00:5e:00:00:01", -1}, {"ff:ff:ff:ff:ff:ff", -1}, {"0B:11:22:33:44:55", -1}, {"00:00:00:00:00:00", -1},
+        {"02:00:00:00:00:00", 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(checkMac(c.text), c.result) << (c.text ? c.text : "null");

@@ -71,17 +71,41 @@ TEST(Database, StartsWithoutFileAndListsFromHighestId)
     EXPECT_EQ(info.st_mode & 077, 0u);
 }
 
-TEST(Database, SameAddressOrIdReplacesTheRow)
+TEST(Database, NoRecordReplacesAnotherSavedCamera)
 {
     TestRoot root;
     Database db;
-    addAll(db, {device(1, "10.0.0.1"), device(2, "10.0.0.1", 8080)});
-    EXPECT_EQ(listIds(db), (std::vector<int>{2}));
-    EXPECT_EQ(db.devList->next->device.port, 8080);
-    addAll(db, {device(2, "10.0.0.9")});
-    ASSERT_EQ(db.getDevByIdFromDatabase(2), 0);
+    auto change = [&](const SavedDevice &device) { return db.changeDevInDatabase(&device, sizeof device); };
+    auto add = [&](const SavedDevice &device) { return addAll(db, {device}); };
+    // Each step on what the steps before left.
+    struct Step {
+        const char *what;
+        bool isChange;
+        SavedDevice record;
+        int result;
+        std::vector<int> ids;
+    } steps[] = {
+        {"first camera", false, device(1, "10.0.0.1"), 0, {1}},
+        {"same address, other port (an encoder's second channel)", false, device(2, "10.0.0.1", 8080), -1, {1}},
+        {"same address and port under another id", false, device(2, "10.0.0.1"), -1, {1}},
+        {"another camera under a saved id", false, device(1, "10.0.0.9"), -1, {1}},
+        {"the saved camera again, new password", false, device(1, "10.0.0.1", 80, "admin", "new"), 0, {1}},
+        {"a change of the saved camera's address", true, device(1, "10.0.0.9", 80, "admin", "new"), 0, {1}},
+        {"the address it left is free", false, device(2, "10.0.0.1", 8080), 0, {2, 1}},
+        {"a change onto another camera's address", true, device(2, "10.0.0.9", 8080), -1, {2, 1}},
+        {"a change of a camera not saved adds it", true, device(3, "10.0.0.3"), 0, {3, 2, 1}},
+    };
+    for (const Step &step : steps) {
+        EXPECT_EQ(step.isChange ? change(step.record) : add(step.record), step.result) << step.what;
+        EXPECT_EQ(listIds(db), step.ids) << step.what;
+    }
+    ASSERT_EQ(db.getDevByIdFromDatabase(1), 0);
     EXPECT_STREQ(db.dev->ip, "10.0.0.9");
-    EXPECT_STREQ(db.dev->password, "secret");
+    EXPECT_EQ(db.dev->port, 80);
+    EXPECT_STREQ(db.dev->password, "new");
+    ASSERT_EQ(db.getDevByIdFromDatabase(2), 0);
+    EXPECT_STREQ(db.dev->ip, "10.0.0.1");
+    EXPECT_EQ(db.dev->port, 8080);
 }
 
 TEST(Database, InvalidRecordsAreSkippedAndTheRestStored)
@@ -94,13 +118,14 @@ TEST(Database, InvalidRecordsAreSkippedAndTheRestStored)
     std::memset(longPassword.password, 'p', sizeof longPassword.password);
     ASSERT_EQ(addAll(db, {device(1, "10.0.0.1"), device(2, "10.0.0.2", 65536), device(3, "10.0.0.300"), longUser,
                           longPassword, device(7, "10.0.0.7", 65535), device(8, "x'); DROP TABLE DEVICES;--")}),
-              0);
+              -1); // not every record was stored
     EXPECT_EQ(listIds(db), (std::vector<int>{7, 1}));
+    EXPECT_EQ(addAll(db, {device(10, "10.0.0.10")}), 0);
     EXPECT_EQ(db.addDevToDatabase(nullptr, 92), -1);
     SavedDevice one = device(9, "10.0.0.9");
     EXPECT_EQ(db.addDevToDatabase(&one, 91), -1);
     EXPECT_EQ(db.modifSingleDevToDatabase(&one, sizeof one), 0);
-    EXPECT_EQ(listIds(db), (std::vector<int>{9, 7, 1}));
+    EXPECT_EQ(listIds(db), (std::vector<int>{10, 9, 7, 1}));
 }
 
 TEST(Database, TextsAreStoredAsTheyAreNotAsSql)
@@ -123,7 +148,7 @@ TEST(Database, DeleteAndCounterReset)
     EXPECT_EQ(db.dev->ip[0], '\0');
     EXPECT_EQ(db.dev->id, 0);
     SavedDevice missing = *db.dev;
-    db.deleteDevFromDatabase(&missing, sizeof missing);
+    EXPECT_EQ(db.deleteDevFromDatabase(&missing, sizeof missing), -1); // nothing deleted
     EXPECT_EQ(listIds(db), (std::vector<int>{3, 1}));
     std::vector<SavedDevice> both = {device(1, ""), device(3, "")};
     ASSERT_EQ(db.deleteDevFromDatabase(both.data(), int(both.size() * sizeof(SavedDevice))), 0);

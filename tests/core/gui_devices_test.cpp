@@ -2,9 +2,12 @@
 #include "device_files.h"
 #include "gui_double.h"
 #include "kbd_core_process.h"
+#include "wait_until.h"
 
+#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -85,11 +88,69 @@ TEST_F(GuiDevices, AddModifyDeleteRoundTrip)
 
     // A 91-byte payload holds no record: answered, nothing changes.
     EXPECT_EQ(sendList(GUI_MSG_ONVIF_DELETE_SAVED_DEVICES, {}, 91), 1);
-    EXPECT_EQ(sendList(GUI_MSG_ONVIF_DELETE_SAVED_DEVICES, {guiDevice(5, ""), guiDevice(42, "")}), 1);
+    EXPECT_EQ(sendList(GUI_MSG_ONVIF_DELETE_SAVED_DEVICES, {guiDevice(5, "")}), 1);
     EXPECT_EQ(ids(savedDevices()), (std::vector<int>{2, 1}));
 
     // Passwords never reach the log.
     EXPECT_EQ(core.log().find("Sup3r-secret"), std::string::npos);
+}
+
+TEST_F(GuiDevices, ResultSaysWhetherEveryRecordWasStored)
+{
+    ASSERT_TRUE(core.serving());
+    GuiDevice longUser = guiDevice(8, "127.0.0.8");
+    std::memset(longUser.username, 'u', sizeof longUser.username); // no room for its end
+    // Each step on the list the steps before left; the ids listed after it.
+    struct Step {
+        const char *what;
+        int type;
+        std::vector<GuiDevice> records;
+        int result;
+        std::vector<int> stored;
+    } steps[] = {
+        {"add, all good", GUI_MSG_ONVIF_ADD_DEVICES, {guiDevice(1, "127.0.0.1"), guiDevice(2, "127.0.0.2")}, 1, {2, 1}},
+        {"add, one bad address, one port 70000", GUI_MSG_ONVIF_ADD_DEVICES,
+         {guiDevice(3, "127.0.0.3"), guiDevice(4, "127.0.0.400"), guiDevice(5, "127.0.0.5", 70000)}, 0, {3, 2, 1}},
+        {"add, a user name without end", GUI_MSG_ONVIF_ADD_DEVICES, {longUser}, 0, {3, 2, 1}},
+        {"modify, all good", GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES, {guiDevice(2, "127.0.0.22")}, 1, {3, 2, 1}},
+        {"modify, one bad port", GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES,
+         {guiDevice(1, "127.0.0.11"), guiDevice(3, "127.0.0.3", -1)}, 0, {3, 2, 1}},
+        {"add, a second camera on a saved address", GUI_MSG_ONVIF_ADD_DEVICES, {guiDevice(6, "127.0.0.22", 8000)}, 0,
+         {3, 2, 1}},
+        {"modify onto another camera's address", GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES, {guiDevice(3, "127.0.0.22")}, 0,
+         {3, 2, 1}},
+        {"delete, one not saved", GUI_MSG_ONVIF_DELETE_SAVED_DEVICES, {guiDevice(3, ""), guiDevice(42, "")}, 0, {2, 1}},
+        {"delete, all saved", GUI_MSG_ONVIF_DELETE_SAVED_DEVICES, {guiDevice(2, "")}, 1, {1}},
+    };
+    for (const Step &step : steps) {
+        EXPECT_EQ(sendList(step.type, step.records), step.result) << step.what;
+        std::vector<GuiDevice> devices = savedDevices();
+        EXPECT_EQ(ids(devices), step.stored) << step.what;
+    }
+    // The records that were good are stored all the same.
+    std::vector<GuiDevice> devices = savedDevices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_STREQ(devices[0].ip, "127.0.0.11");
+}
+
+TEST_F(GuiDevices, DeviceListFitsTheGuiProgramsBuffer)
+{
+    ASSERT_TRUE(core.serving());
+    const size_t fits = GUI_MAX_PAYLOAD_LEN / sizeof(GuiDevice);
+    std::vector<GuiDevice> batch;
+    for (int id = 1; id <= int(fits) + 10; ++id) {
+        std::string ip = "10.0." + std::to_string(id / 200) + "." + std::to_string(id % 200 + 1);
+        batch.push_back(guiDevice(id, ip.c_str()));
+        if (batch.size() == 100 || id == int(fits) + 10) {
+            ASSERT_EQ(sendList(GUI_MSG_ONVIF_ADD_DEVICES, batch), 1) << id;
+            batch.clear();
+        }
+    }
+    std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_ONVIF_ONVIF_GET_DEVICES);
+    ASSERT_TRUE(reply);
+    EXPECT_LE(size_t(reply->header.len), size_t(RECV_BUFFER_LEN));
+    EXPECT_EQ(reply->payload.size(), fits * sizeof(GuiDevice));
+    EXPECT_EQ(size_t(reply->header.len), GUI_HEADER_LEN + reply->payload.size());
 }
 
 TEST_F(GuiDevices, ChangeCameraNotifiesTheChosenCamera)
@@ -104,7 +165,7 @@ TEST_F(GuiDevices, ChangeCameraNotifiesTheChosenCamera)
     EXPECT_STREQ(deviceOf(*current).ip, "127.0.0.3");
 
     // An id that is not stored: that id with an empty address, and a failure at once,
-    // without a connection attempt.
+    // without a connection attempt: the front end only closes the camera before.
     gui.clearNotifications();
     auto workItems = [&] {
         std::string log = core.log();
@@ -120,7 +181,9 @@ TEST_F(GuiDevices, ChangeCameraNotifiesTheChosenCamera)
     EXPECT_EQ(deviceOf(*current).id, 9);
     EXPECT_EQ(deviceOf(*current).ip[0], '\0');
     EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_FAILED));
-    EXPECT_EQ(workItems(), before);
+    EXPECT_GT(workItems(), before);
+    EXPECT_TRUE(core.waitForLog("changeDev: no saved camera")) << core.log();
+    EXPECT_EQ(core.log().find("mIp :  \r"), std::string::npos); // no camera object made for it
 }
 
 TEST_F(GuiDevices, PreviousAndNextCamera)
@@ -144,6 +207,38 @@ TEST_F(GuiDevices, PreviousAndNextCamera)
         ASSERT_TRUE(shown) << c.type << " " << c.current;
         EXPECT_EQ(deviceOf(*shown).id, c.shown) << c.type << " " << c.current;
     }
+}
+
+TEST_F(GuiDevices, PreviousAndNextPauseOnlyTheCameraChange)
+{
+    ASSERT_TRUE(core.serving());
+    sendList(GUI_MSG_ONVIF_ADD_DEVICES, {guiDevice(1, "127.0.0.1"), guiDevice(2, "127.0.0.2"), guiDevice(5, "127.0.0.5")});
+    auto changes = [&] {
+        std::string log = core.log();
+        size_t count = 0;
+        for (size_t at = log.find("] setFrontEndWorkEvent"); at != std::string::npos;
+             at = log.find("] setFrontEndWorkEvent", at + 1))
+            count++;
+        return count;
+    };
+    size_t before = changes();
+    for (int i = 0; i < 20; ++i)
+        sendNumber(i % 2 ? GUI_MSG_KEY_PREVIOUS_DEVICE : GUI_MSG_KEY_NEXT_DEVICE, 2);
+    auto asked = std::chrono::steady_clock::now();
+    std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_GET_SYSTEM, nullptr, 0, true, 3000);
+    ASSERT_TRUE(reply);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    for (int i = 0; i < 20; ++i) {
+        std::optional<GuiWireMessage> shown = gui.takeNotification(GUI_NOTIFY_TYPE_PREV_NEXT_DEVICE, 1000);
+        ASSERT_TRUE(shown) << i;
+    }
+    auto lastShown = std::chrono::steady_clock::now();
+    // The camera of the last press is changed to once, half a second after it.
+    ASSERT_TRUE(waitUntil([&] { return changes() > before; }, 3000));
+    EXPECT_GE(std::chrono::steady_clock::now() - lastShown, std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(changes(), before + 1);
+    EXPECT_TRUE(core.waitForLog("mIp : 127.0.0.1 ")); // the previous of 2, pressed last
 }
 
 TEST_F(GuiDevices, PreviousWithoutListFallsBackToTheLastConnectedCamera)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +26,13 @@ NetworkInfo currentNetwork()
 NetworkInfo staticNetwork(const char *ip)
 {
     return makeNetworkInfo(1, ip, "255.255.255.0", "10.20.0.1", "10.20.0.2", "ignored");
+}
+
+// The result of a network request's reply; -1 without a reply of its type.
+int setNetwork(const NetworkInfo &requested)
+{
+    std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_SET_NETWORK, &requested, sizeof requested);
+    return reply && reply->header.type == GUI_MSG_SYS_SET_NETWORK ? reply->header.result : -1;
 }
 
 } // namespace
@@ -95,10 +103,7 @@ TEST(GuiSettings, NetworkSettingsKeepTheMacAndReachTheCurrentFileOnly)
     ASSERT_TRUE(core.serving());
     EXPECT_STREQ(currentNetwork().mac, "02:11:22:33:44:55");
 
-    NetworkInfo requested = staticNetwork("10.20.0.7");
-    std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_SET_NETWORK, &requested, sizeof requested);
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->header.result, 1);
+    EXPECT_EQ(setNetwork(staticNetwork("10.20.0.7")), 1);
 
     NetworkInfo now = currentNetwork();
     EXPECT_EQ(now.type, 1);
@@ -112,18 +117,55 @@ TEST(GuiSettings, NetworkSettingsKeepTheMacAndReachTheCurrentFileOnly)
     EXPECT_EQ(root.readFile(DEFAULT_CONFIG_FILE_PATH), defaults);
 }
 
-TEST(GuiSettings, InvalidNetworkAddressIsRefusedAndReported)
+TEST(GuiSettings, NetworkChangeThatWouldBeRefusedIsAnsweredAsFailedAndChangesNothing)
 {
     TestRoot root;
     GuiDouble gui;
     KbdCoreProcess core(root);
     ASSERT_TRUE(core.serving());
     std::string before = root.readFile(CONFIG_FILE_PATH);
-    NetworkInfo requested = staticNetwork("10.20.0.300");
-    ASSERT_TRUE(guiRequest(GUI_MSG_SYS_SET_NETWORK, &requested, sizeof requested));
-    EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_SET_NETWORK_FAIL));
-    EXPECT_STREQ(currentNetwork().ip, "192.168.1.100");
+    const char *const fullIp = "192.168.100.1234"; // fills the field: cut, it would read as another address
+    struct Case {
+        int type;
+        const char *ip, *mask, *gateway, *dns;
+    } cases[] = {
+        {1, "10.20.0.300", "255.255.255.0", "10.20.0.1", "10.20.0.2"},
+        {1, "10.20.0.7", "255.255.255.0", "10.20.0.1", "8.8.8"},
+        {1, "", "255.255.255.0", "10.20.0.1", "10.20.0.2"},
+        {1, "10.20.0.7", "255.255.255.0", "", "10.20.0.2"},
+        {0, "dhcp", "", "", ""},
+        {2, "10.20.0.7", "255.255.255.0", "10.20.0.1", "10.20.0.2"},
+        {-1, "10.20.0.7", "255.255.255.0", "10.20.0.1", "10.20.0.2"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(setNetwork(makeNetworkInfo(c.type, c.ip, c.mask, c.gateway, c.dns)), 0)
+            << c.type << " " << c.ip << " " << c.dns;
+        NetworkInfo now = currentNetwork();
+        EXPECT_EQ(now.type, 0) << c.type << " " << c.ip;
+        EXPECT_STREQ(now.ip, "192.168.1.100") << c.type << " " << c.ip;
+        EXPECT_EQ(root.readFile(CONFIG_FILE_PATH), before) << c.type << " " << c.ip;
+    }
+    NetworkInfo full = staticNetwork("");
+    std::memcpy(full.ip, fullIp, sizeof full.ip);
+    EXPECT_EQ(setNetwork(full), 0);
     EXPECT_EQ(root.readFile(CONFIG_FILE_PATH), before);
+}
+
+TEST(GuiSettings, DhcpNeedsNoStaticFields)
+{
+    TestRoot root;
+    KbdCoreProcess core(root);
+    ASSERT_TRUE(core.serving());
+    ASSERT_EQ(setNetwork(staticNetwork("10.20.0.7")), 1);
+    EXPECT_EQ(setNetwork(makeNetworkInfo(0, "", "", "", "")), 1);
+    NetworkInfo now = currentNetwork();
+    EXPECT_EQ(now.type, 0);
+    EXPECT_STREQ(now.ip, "10.20.0.7"); // until a lease replaces it
+    EXPECT_STREQ(now.dns, "10.20.0.2");
+    NetworkInfo stored;
+    ASSERT_EQ(getNetworkInfo(CONFIG_FILE_PATH, &stored), 0);
+    EXPECT_EQ(stored.type, 0);
+    EXPECT_STREQ(stored.ip, "10.20.0.7");
 }
 
 TEST(GuiSettings, FactoryResetAndRebootAnswerFirstThenRunTheirCommandsInOrder)
@@ -133,7 +175,8 @@ TEST(GuiSettings, FactoryResetAndRebootAnswerFirstThenRunTheirCommandsInOrder)
         std::vector<std::string> commands;
     } cases[] = {
         {GUI_MSG_SYS_FACTORY_RESET,
-         {"rm /mnt/mtd/param/config/LastConnectDev", "cp /mnt/mtd/param/default/* /mnt/mtd/param/config/", "reboot"}},
+         {"rm /mnt/mtd/param/config/LastConnectDev", "rm /mnt/mtd/param/config/devices.db",
+          "cp /mnt/mtd/param/default/* /mnt/mtd/param/config/", "reboot"}},
         {GUI_MSG_SYS_REBOOT, {"reboot"}},
     };
     for (const Case &c : cases) {
@@ -142,12 +185,13 @@ TEST(GuiSettings, FactoryResetAndRebootAnswerFirstThenRunTheirCommandsInOrder)
         ASSERT_TRUE(core.serving());
         // Commands of the start-up: memory, the GUI program and the web server.
         ASSERT_TRUE(waitForCommands(root, 5));
+        // A saved camera with its password, and the last one connected.
+        GuiDevice camera = makeGuiDevice(1, "10.20.0.9", 80);
+        ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
+        root.writeFile(LAST_CONNECT_DEV_PATH, std::string(sizeof(SavedDevice), '\1'));
         size_t before = root.commands().size();
         int fd = guiConnect();
-        GuiMessageHeader header;
-        std::memset(&header, 0, sizeof header);
-        header.type = c.type;
-        header.len = sizeof header;
+        GuiMessageHeader header = makeGuiHeader(c.type, 0);
         ASSERT_TRUE(guiWriteAll(fd, &header, sizeof header));
         std::optional<GuiWireMessage> reply = guiReadMessage(fd, 5000);
         close(fd);
@@ -158,6 +202,10 @@ TEST(GuiSettings, FactoryResetAndRebootAnswerFirstThenRunTheirCommandsInOrder)
         ASSERT_TRUE(waitForCommands(root, before + c.commands.size()));
         std::vector<std::string> commands = root.commands();
         EXPECT_EQ(std::vector<std::string>(commands.begin() + long(before), commands.end()), c.commands);
+        // A reset leaves no camera behind; a reboot keeps them.
+        bool reset = c.type == GUI_MSG_SYS_FACTORY_RESET;
+        EXPECT_EQ(access(root.path(DEVICES_DB_PATH).c_str(), F_OK) == 0, !reset);
+        EXPECT_EQ(access(root.path(LAST_CONNECT_DEV_PATH).c_str(), F_OK) == 0, !reset);
     }
 }
 

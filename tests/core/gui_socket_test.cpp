@@ -33,10 +33,8 @@ int sendRaw(const std::vector<char> &bytes)
 
 std::vector<char> requestBytes(int type, int len, size_t payloadBytes)
 {
-    GuiMessageHeader header;
-    std::memset(&header, 0, sizeof header);
-    header.type = type;
-    header.len = len;
+    // A length of the test's choosing, also one that does not match the payload.
+    GuiMessageHeader header = makeGuiHeader(type, len - GUI_HEADER_LEN);
     std::vector<char> bytes(sizeof header + payloadBytes, 0);
     std::memcpy(bytes.data(), &header, sizeof header);
     return bytes;

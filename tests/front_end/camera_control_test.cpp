@@ -3,6 +3,7 @@
 #include "onvif_camera.h"
 #include "test_root.h"
 
+#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <regex>
@@ -89,6 +90,10 @@ TEST_F(CameraControl, PanAndTiltSpeedsFollowTheNodeLimits)
         {ONVIF_CMD_PTZ_LEFT_DOWN, 0.5f, 0.25f, -1, 1, -1, 1, -0.5f, -0.25f},
         {ONVIF_CMD_PTZ_UP, 0.0f, 1.0f, -1, 1, -1, 3, 0.0f, 3.0f}, // the default tilt range of cameras without node limits
         {ONVIF_CMD_PTZ_LEFT_UP, 1.0f, 1.0f, 0, 0, 0, 0, 0.0f, 0.0f},
+        // A negative joystick speed is held at the still end as a large one is at the far end.
+        {ONVIF_CMD_PTZ_RIGHT, -0.5f, 0.0f, -1, 1, -1, 1, 0.0f, 0.0f},
+        {ONVIF_CMD_PTZ_LEFT, -2.0f, 0.0f, -1, 1, -1, 1, 0.0f, 0.0f},
+        {ONVIF_CMD_PTZ_RIGHT_DOWN, 0.5f, -0.25f, -1, 1, -1, 1, 0.5f, 0.0f},
     };
     for (const Case &c : cases) {
         setLimits(c.xMin, c.xMax, c.yMin, c.yMax);
@@ -108,6 +113,9 @@ TEST_F(CameraControl, ZoomAndStop)
     param.inputZoomSpeed = 1.5f;
     ASSERT_EQ(onvif->ptzControl(ONVIF_CMD_PTZ_ZOOM_MINUS, &param), 0);
     EXPECT_FLOAT_EQ(lastMove("Zoom").first, -1.0f);
+    param.inputZoomSpeed = -0.5f;
+    ASSERT_EQ(onvif->ptzControl(ONVIF_CMD_PTZ_ZOOM_MINUS, &param), 0);
+    EXPECT_FLOAT_EQ(lastMove("Zoom").first, 0.0f);
     ASSERT_EQ(onvif->ptzControl(ONVIF_CMD_PTZ_ZOOM_STOP, nullptr), 0);
     EXPECT_EQ(camera.requests("Stop").size(), 1u);
 
@@ -119,6 +127,17 @@ TEST_F(CameraControl, ZoomAndStop)
     camera.clearRequests();
     EXPECT_EQ(onvif->ptzControl(ONVIF_CMD_PTZ_STOP, nullptr), -1);
     EXPECT_EQ(camera.requests("Stop").size(), 3u);
+}
+
+TEST_F(CameraControl, StopThatMetNoAnswerIsNotRepeated)
+{
+    client()->requestTimeout = 1;
+    camera.setSilent(true);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(onvif->ptzControl(ONVIF_CMD_PTZ_STOP, nullptr), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2900));
+    EXPECT_EQ(camera.requests("Stop").size(), 1u);
+    camera.setSilent(false);
 }
 
 TEST_F(CameraControl, CommandsThatNeedParametersOrAreUnknownSendNothing)

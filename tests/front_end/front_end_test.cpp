@@ -1,6 +1,7 @@
 // The front end connecting, changing, reconnecting and closing a camera, against a
 // stand-in ONVIF camera and a stand-in RTSP camera on loopback, with the media kit
 // stand-in decoding what arrives.
+#include "camera_commands.h"
 #include "device_files.h"
 #include "front_end.h"
 #include "mpp_stand_in.h"
@@ -207,6 +208,58 @@ TEST_F(FrontEndTest, CameraCommandsWaitForNothingWhenNoCameraIsConnected)
     EXPECT_EQ(frontEnd.withConnectedCamera([&](Onvif &camera) { return camera.ptzControl(ONVIF_CMD_PTZ_RIGHT, &param); }),
               0);
     EXPECT_EQ(onvifCamera.requests("ContinuousMove").size(), 1u);
+}
+
+TEST_F(FrontEndTest, CameraCommandsKeepTheirOrderAndOnlyTheLatestWaitingMotionOfAnAxis)
+{
+    onvifCamera.setAnswer("GetPresets", "<tptz:GetPresetsResponse>"
+                                        "<tptz:Preset token=\"tok1\"><tt:Name>1</tt:Name></tptz:Preset>"
+                                        "<tptz:Preset token=\"tok2\"><tt:Name>2</tt:Name></tptz:Preset>"
+                                        "</tptz:GetPresetsResponse>");
+    ASSERT_EQ(frontEnd.changeDev(device(onvifCamera.port())), 0);
+    CameraCommands commands(&frontEnd);
+    ASSERT_EQ(commands.run(), 0);
+    PtzControlParam move;
+    std::memset(&move, 0, sizeof move);
+    move.inputPanSpeed = move.inputTiltSpeed = move.inputZoomSpeed = 0.5f;
+    auto preset = [](int number) {
+        PtzControlParam param;
+        std::memset(&param, 0, sizeof param);
+        param.inputPresetNum = number;
+        return param;
+    };
+    // The worker waits on a move the camera holds unanswered meanwhile.
+    onvifCamera.setSilent(true);
+    onvifCamera.clearRequests();
+    ASSERT_EQ(commands.post(ONVIF_CMD_PTZ_UP, false, move), 0);
+    ASSERT_TRUE(eventually([&] { return onvifCamera.requests("ContinuousMove").size() == 1; }));
+    struct Posted {
+        int code;
+        PtzControlParam param;
+    } posted[] = {
+        {ONVIF_CMD_PTZ_GOTO_PRESET, preset(1)}, {ONVIF_CMD_PTZ_RIGHT, move},        {ONVIF_CMD_PTZ_LEFT, move},
+        {ONVIF_CMD_PTZ_STOP, move},            {ONVIF_CMD_PTZ_ZOOM_PLUS, move},    {ONVIF_CMD_PTZ_ZOOM_STOP, move},
+        {ONVIF_CMD_PTZ_GOTO_PRESET, preset(2)}, {ONVIF_CMD_PTZ_LEFT, move},
+    };
+    for (const Posted &command : posted)
+        ASSERT_EQ(commands.post(command.code, false, command.param), 0);
+    onvifCamera.clearRequests();
+    onvifCamera.setSilent(false);
+    ASSERT_TRUE(eventually([&] { return onvifCamera.requests("GotoPreset").size() == 2 &&
+                                        onvifCamera.requests("ContinuousMove").size() == 3; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<std::string> operations;
+    for (const OnvifCameraRequest &request : onvifCamera.requests())
+        operations.push_back(request.operation);
+    // The pan moves before the stop were never sent, nor the zoom move before its stop.
+    EXPECT_EQ(operations, (std::vector<std::string>{"GetPresets", "GotoPreset", "ContinuousMove", "Stop",
+                                                     "ContinuousMove", "Stop", "GetPresets", "GotoPreset",
+                                                     "ContinuousMove"}));
+    std::vector<OnvifCameraRequest> moves = onvifCamera.requests("ContinuousMove");
+    EXPECT_NE(moves[0].body.find("x=\"0\""), std::string::npos) << moves[0].body;
+    EXPECT_NE(moves[2].body.find("x=\"-0.5\""), std::string::npos) << moves[2].body;
+    EXPECT_NE(onvifCamera.lastBody("GotoPreset").find("tok2"), std::string::npos);
+    commands.stop();
 }
 
 TEST_F(FrontEndTest, ProfileSelectionFollowsTheCamera)

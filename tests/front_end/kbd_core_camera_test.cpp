@@ -4,12 +4,14 @@
 #include "device_files.h"
 #include "gui_double.h"
 #include "kbd_core_process.h"
+#include "list_queue.h"
 #include "onvif_camera.h"
 #include "onvif_camera_netns.h"
 #include "rtsp_camera.h"
 #include "wait_until.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -58,6 +60,21 @@ protected:
                                                   "</trt:GetStreamUriResponse>");
     }
 
+    // Saves the camera and chooses it by its number, as the GUI program does.
+    static void chooseSaved(const GuiDevice &camera)
+    {
+        ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
+        sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, camera.id);
+    }
+
+    // The stand-in camera saved as camera 3, chosen and connected.
+    void connectCameraThree(const KbdCoreProcess &core)
+    {
+        ASSERT_TRUE(core.serving());
+        chooseSaved(guiDevice(3, "127.0.0.1", onvifCamera.port()));
+        ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << core.log();
+    }
+
     KbdCoreOptions options() const
     {
         KbdCoreOptions options;
@@ -103,16 +120,104 @@ TEST_F(KbdCoreCamera, CameraChosenByNumberIsConnectedShownAndMoved)
     EXPECT_EQ(core.log().find("admin123"), std::string::npos); // no password in the log
 }
 
+TEST_F(KbdCoreCamera, NumberOfACameraNotSavedClosesTheCameraShownBefore)
+{
+    KbdCoreProcess core(root, options());
+    ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
+    ASSERT_TRUE(rtspCamera->waitForPictures(5, 5000));
+    std::string journal = root.path("/mpp.journal");
+    ASSERT_TRUE(eventually([&] { return countLines(journal, "HI_MPI_VDEC_SendStream") >= 1; }));
+
+    // Request 59 with camera 9 while camera 3 streams; then request 62 connects camera
+    // 3 again and names camera 9.
+    for (int type : {GUI_MSG_KEY_CHANGE_CAMERA, GUI_MSG_ONVIF_CONNECT_DEVICE}) {
+        gui.clearNotifications();
+        if (type == GUI_MSG_ONVIF_CONNECT_DEVICE) {
+            int32_t three = 3;
+            ASSERT_TRUE(guiRequest(type, &three, sizeof three));
+            ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << core.log();
+            ASSERT_TRUE(rtspCamera->waitForPictures(rtspCamera->picturesSent() + 5, 5000));
+            gui.clearNotifications();
+        }
+        int32_t missing = 9;
+        if (type == GUI_MSG_KEY_CHANGE_CAMERA)
+            sendNumber(type, missing);
+        else
+            ASSERT_TRUE(guiRequest(type, &missing, sizeof missing));
+        ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_FAILED)) << type;
+        gui.clearNotifications();
+        // The stream of the camera before ends: no more frames to the decoder, and the
+        // joystick no longer reaches that camera.
+        ASSERT_TRUE(rtspCamera->waitForRequests("TEARDOWN", type == GUI_MSG_KEY_CHANGE_CAMERA ? 1 : 2, 3000)) << type;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        size_t frames = countLines(journal, "HI_MPI_VDEC_SendStream");
+        onvifCamera.clearRequests();
+        JoystickSpeed speed = {8, 0};
+        guiRequest(GUI_MSG_KEY_PTZ_RIGHT, &speed, sizeof speed, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        EXPECT_EQ(countLines(journal, "HI_MPI_VDEC_SendStream"), frames) << type;
+        EXPECT_TRUE(onvifCamera.requests("ContinuousMove").empty()) << type;
+        // Nothing to reconnect: no timer, no second failure.
+        EXPECT_TRUE(onvifCamera.requests("GetCapabilities").empty()) << type;
+        EXPECT_EQ(gui.notifications().size(), 0u) << type;
+    }
+}
+
+TEST_F(KbdCoreCamera, CameraThatStopsAnsweringHoldsNeitherTheGuiNorTheStop)
+{
+    KbdCoreProcess core(root, options());
+    ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
+
+    // The camera's server hangs; its TCP stack still takes every connection.
+    onvifCamera.setSilent(true);
+    onvifCamera.clearRequests();
+    JoystickSpeed speed = {8, 0};
+    guiRequest(GUI_MSG_KEY_PTZ_RIGHT, &speed, sizeof speed, false);
+    ASSERT_TRUE(eventually([&] { return onvifCamera.requests("ContinuousMove").size() == 1; }, 2000));
+    auto stopSent = std::chrono::steady_clock::now();
+    guiRequest(GUI_MSG_KEY_PTZ_STOP, &speed, sizeof speed, false);
+    // Twenty taps more while the first move waits for its answer.
+    for (int i = 0; i < 20; ++i) {
+        guiRequest(GUI_MSG_KEY_PTZ_RIGHT, &speed, sizeof speed, false);
+        guiRequest(GUI_MSG_KEY_PTZ_STOP, &speed, sizeof speed, false);
+    }
+    // The GUI socket answers at once all the while.
+    for (int i = 0; i < 5; ++i) {
+        auto asked = std::chrono::steady_clock::now();
+        std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_GET_SYSTEM, nullptr, 0, true, 3000);
+        ASSERT_TRUE(reply) << i;
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    // The stop went out behind the one move that hung, not behind the taps queued
+    // after it; the taps' moves were not sent to a camera that does not answer.
+    ASSERT_TRUE(eventually([&] { return !onvifCamera.requests("Stop").empty(); }, 8000));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopSent, std::chrono::seconds(6));
+    EXPECT_LE(onvifCamera.requests("ContinuousMove").size(), 3u); // the move, and the stop's own zero move
+
+    // Answering again, the camera takes the next tap at once, in order.
+    onvifCamera.setSilent(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    onvifCamera.clearRequests();
+    guiRequest(GUI_MSG_KEY_PTZ_STOP, &speed, sizeof speed, false);
+    ASSERT_TRUE(eventually([&] { return !onvifCamera.requests("Stop").empty(); }, 8000)) << core.log();
+    onvifCamera.clearRequests();
+    guiRequest(GUI_MSG_KEY_PTZ_RIGHT, &speed, sizeof speed, false);
+    guiRequest(GUI_MSG_KEY_PTZ_STOP, &speed, sizeof speed, false);
+    ASSERT_TRUE(eventually([&] { return !onvifCamera.requests("Stop").empty(); }, 3000));
+    std::vector<OnvifCameraRequest> requests = onvifCamera.requests();
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_EQ(requests.front().operation, "ContinuousMove");
+    EXPECT_NE(requests.front().body.find("x=\"0.5\""), std::string::npos) << requests.front().body;
+    EXPECT_EQ(requests.back().operation, "Stop");
+}
+
 TEST_F(KbdCoreCamera, EveryKindOfKeyReachesTheCameraAsItsRequest)
 {
     onvifCamera.setAnswer("GetPresets", "<tptz:GetPresetsResponse><tptz:Preset token=\"tok1\"><tt:Name>1</tt:Name>"
                                         "</tptz:Preset></tptz:GetPresetsResponse>");
     KbdCoreProcess core(root, options());
-    ASSERT_TRUE(core.serving());
-    GuiDevice camera = guiDevice(3, "127.0.0.1", onvifCamera.port());
-    ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
-    sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 3);
-    ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << core.log();
+    ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
 
     OnvifPresetTour tour;
     std::memset(&tour, 0, sizeof tour);
@@ -151,14 +256,41 @@ TEST_F(KbdCoreCamera, EveryKindOfKeyReachesTheCameraAsItsRequest)
     }
 }
 
+TEST_F(KbdCoreCamera, TourWithAStayTimeBeyondTheCameraDurationIsRefused)
+{
+    KbdCoreProcess core(root, options());
+    ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
+
+    OnvifPresetTour tour;
+    std::memset(&tour, 0, sizeof tour);
+    tour.num = 1;
+    tour.presetNumInTour = 2;
+    std::strcpy(tour.spots[0].presetToken, "1");
+    std::strcpy(tour.spots[1].presetToken, "2");
+    tour.spots[0].stayTime = 5;
+    onvifCamera.clearRequests();
+    // The camera's duration holds milliseconds in 64 bits: seconds beyond that, in
+    // either direction and in any spot, refuse the whole tour.
+    const int64_t largest = INT64_MAX / 1000;
+    for (int64_t stay : {largest + 1, INT64_MAX, -largest - 1, INT64_MIN}) {
+        tour.spots[1].stayTime = stay;
+        guiRequest(GUI_MSG_KEY_SET_CRUISE, &tour, sizeof tour, false);
+    }
+    // Requests are carried out in order: once this one arrived, the others were refused.
+    tour.spots[1].stayTime = 7;
+    guiRequest(GUI_MSG_KEY_SET_CRUISE, &tour, sizeof tour, false);
+    ASSERT_TRUE(eventually([&] { return onvifCamera.lastBody("ModifyPresetTour").find("M07S<") != std::string::npos; },
+                           5000))
+        << core.log();
+    std::vector<OnvifCameraRequest> sent = onvifCamera.requests("ModifyPresetTour");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].body.find("M05S<"), std::string::npos) << sent[0].body;
+}
+
 TEST_F(KbdCoreCamera, BrokenStreamIsReportedAndTheCameraReconnected)
 {
     KbdCoreProcess core(root, options());
-    ASSERT_TRUE(core.serving());
-    GuiDevice camera = guiDevice(3, "127.0.0.1", onvifCamera.port());
-    ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
-    sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 3);
-    ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000));
+    ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
     ASSERT_TRUE(rtspCamera->waitForPictures(5, 5000));
     rtspCamera->dropConnections();
     // Once the client has seen the break, the reconnect step reports it five seconds
@@ -176,8 +308,7 @@ TEST_F(KbdCoreCamera, UnreachableCameraIsReportedAndRetriedByTheTimer)
     int port = onvifCamera.port();
     onvifCamera.stop();
     GuiDevice camera = guiDevice(4, "127.0.0.1", port);
-    ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
-    sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 4);
+    chooseSaved(camera);
     EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_FAILED, 10000)) << core.log();
     // One second later the timer's reconnect step reports the failure again and retries.
     auto failedAt = std::chrono::steady_clock::now();
@@ -185,6 +316,25 @@ TEST_F(KbdCoreCamera, UnreachableCameraIsReportedAndRetriedByTheTimer)
     EXPECT_GE(std::chrono::steady_clock::now() - failedAt, std::chrono::milliseconds(500));
     EXPECT_TRUE(core.waitForLog("Recive Device Disconnect Msg..."));
     EXPECT_TRUE(core.waitForLog("updateDev failed!", 5000));
+}
+
+TEST_F(KbdCoreCamera, ReconnectionTakesThePasswordStoredSinceTheSelection)
+{
+    onvifCamera.setAuth(OnvifCamera::Auth::Wsse);
+    KbdCoreProcess core(root, options());
+    ASSERT_TRUE(core.serving());
+    GuiDevice camera = makeGuiDevice(5, "127.0.0.1", onvifCamera.port(), "admin", "wrong");
+    chooseSaved(camera);
+    ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_FAILED, 10000)) << core.log();
+    // The user corrects the password while the reconnect cycle runs.
+    GuiDevice corrected = makeGuiDevice(5, "127.0.0.1", onvifCamera.port(), "admin", "admin123");
+    ASSERT_EQ(guiRequest(GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES, &corrected, sizeof corrected)->header.result, 1);
+    EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << core.log();
+    // Stored just after the success is posted.
+    SavedDevice last;
+    ASSERT_TRUE(eventually([&] { return root.readFile(LAST_CONNECT_DEV_PATH).size() == sizeof last; }, 2000));
+    std::memcpy(&last, root.readFile(LAST_CONNECT_DEV_PATH).data(), sizeof last);
+    EXPECT_STREQ(last.password, "admin123");
 }
 
 TEST_F(KbdCoreCamera, SearchFindsCamerasAndRefusesASecondSearchMeanwhile)
@@ -233,4 +383,43 @@ TEST_F(KbdCoreCamera, SearchFindsCamerasAndRefusesASecondSearchMeanwhile)
     EXPECT_STREQ(found[2].ip, "10.203.0.100");
     EXPECT_EQ(found[2].port, 80);
     EXPECT_STREQ(found[2].name, "Hall");
+}
+
+TEST_F(KbdCoreCamera, SearchDroppedByAFullWorkQueueIsAnsweredAndTheNextOneTaken)
+{
+    OnvifDiscoveryNetwork network;
+    if (!network.create())
+        GTEST_SKIP() << "network namespaces are not available here";
+    // In the keyboard's own namespace, a camera that takes connections and never
+    // answers: the front end's worker waits on it while work queues up.
+    OnvifCamera hung;
+    bool started = false;
+    std::thread([&] { started = OnvifDiscoveryNetwork::enter(network.keyboardNamespace()) && hung.start(); }).join();
+    ASSERT_TRUE(started);
+    hung.setSilent(true);
+    KbdCoreOptions inKeyboardNamespace = options();
+    inKeyboardNamespace.netns = network.keyboardNamespace();
+    KbdCoreProcess core(root, inKeyboardNamespace);
+    ASSERT_TRUE(core.serving());
+    GuiDevice camera = guiDevice(3, "127.0.0.1", hung.port());
+    chooseSaved(camera);
+    ASSERT_TRUE(eventually([&] { return !hung.requests().empty(); }));
+
+    auto workItems = [&] { return countLines(root.path("/kbd_core.log"), "] setFrontEndWorkEvent"); };
+    std::optional<GuiWireMessage> first;
+    std::thread search([&] { first = guiRequest(GUI_MSG_ONVIF_SEARCH_DEVICES, nullptr, 0, true, 8000); });
+    ASSERT_TRUE(eventually([&] { return workItems() == 2; }));
+    // A full queue of camera changes behind the search pushes it out; each is handed
+    // on before the next comes, so only the front end's queue overflows.
+    for (size_t i = 1; i <= LIST_QUEUE_MAX_COUNT; ++i) {
+        sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 9);
+        ASSERT_TRUE(eventually([&] { return workItems() == 2 + i; })) << i;
+    }
+    search.join();
+    ASSERT_TRUE(first) << "the dropped search was never answered";
+    EXPECT_EQ(first->header.type, GUI_MSG_ONVIF_SEARCH_DEVICES);
+    EXPECT_EQ(first->header.result, 0);
+    // The next search is taken, not refused at once: its answer waits for the worker.
+    std::optional<GuiWireMessage> next = guiRequest(GUI_MSG_ONVIF_SEARCH_DEVICES, nullptr, 0, true, 1000);
+    EXPECT_FALSE(next) << "refused at once with result " << next->header.result;
 }

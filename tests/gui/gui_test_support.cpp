@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 
@@ -24,10 +27,40 @@ void processEventsFor(int ms)
     processEventsUntil([] { return false; }, ms);
 }
 
-void saveScreenshot(QWidget *widget, const QString &name)
+namespace {
+
+QString screenshotPath(const QString &name)
 {
     QDir().mkpath(QStringLiteral(KBD_SCREENSHOT_DIR));
-    widget->grab().save(QStringLiteral(KBD_SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
+    return QStringLiteral(KBD_SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
+}
+
+} // namespace
+
+void saveScreenshot(QWidget *widget, const QString &name)
+{
+    widget->grab().save(screenshotPath(name));
+}
+
+void saveOverlayScreenshot(QWidget *overlay, const QString &name)
+{
+    saveOverlayScreenshot(overlay->grab().toImage(), name);
+}
+
+void saveOverlayScreenshot(const QImage &overlay, const QString &name)
+{
+    QImage frame(overlay.size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&frame);
+    // Sky, a horizon and ground: light and dark parts under the texts.
+    QLinearGradient scene(0, 0, 0, frame.height());
+    scene.setColorAt(0.0, QColor(120, 160, 200));
+    scene.setColorAt(0.6, QColor(170, 180, 170));
+    scene.setColorAt(0.61, QColor(70, 90, 60));
+    scene.setColorAt(1.0, QColor(30, 40, 30));
+    painter.fillRect(frame.rect(), scene);
+    painter.drawImage(0, 0, overlay);
+    painter.end();
+    frame.save(screenshotPath(name));
 }
 
 EventRecorder::EventRecorder(bool consume) : mConsume(consume)

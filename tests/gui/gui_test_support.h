@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+class QImage;
 class QWidget;
 
 // Runs the GUI thread's events until the condition holds or the time is up.
@@ -16,6 +17,10 @@ void processEventsFor(int ms);
 
 // Writes the widget as it is drawn to screenshots/<name>.png in the build folder.
 void saveScreenshot(QWidget *widget, const QString &name);
+// The same for a transparent window drawn above the video: it is laid over a picture
+// standing in for the camera's, as the user sees it.
+void saveOverlayScreenshot(QWidget *overlay, const QString &name);
+void saveOverlayScreenshot(const QImage &overlay, const QString &name);
 
 // An application-wide filter that records (and, when asked, consumes) the custom
 // events (257 and above).

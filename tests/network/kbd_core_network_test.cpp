@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -67,11 +68,11 @@ protected:
 
     NetworkInfo currentNetwork() { return guiGetRecord<NetworkInfo>(GUI_MSG_SYS_GET_NETWORK); }
 
-    void setNetwork(const NetworkInfo &info)
+    void setNetwork(const NetworkInfo &info, int result = 1)
     {
         std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_SET_NETWORK, &info, sizeof info);
         ASSERT_TRUE(reply);
-        EXPECT_EQ(reply->header.result, 1);
+        EXPECT_EQ(reply->header.result, result);
     }
 
     std::string log() const { return core ? core->log() : std::string(); }
@@ -130,15 +131,16 @@ TEST_F(KbdCoreNetwork, BadAddressIsRefusedAndThePortKeepsItsSettings)
     configure("static", "10.77.0.5", "10.77.0.1", "02:aa:bb:cc:dd:02");
     startAndInit();
     ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_NO_DEVICE, 5000)) << log();
+    gui.clearNotifications();
+    // Refused in the reply: nothing reaches the port.
     for (const char *ip : {"10.1", "10.77.0.300", "10.77.0.7 ", ""}) {
-        gui.clearNotifications();
-        setNetwork(networkRequest(1, ip, "10.77.0.1"));
-        EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_SET_NETWORK_FAIL, 3000)) << "\"" << ip << "\"";
+        setNetwork(networkRequest(1, ip, "10.77.0.1"), 0);
         EXPECT_EQ(net.deviceAddresses(), std::vector<std::string>{"10.77.0.5/24"}) << ip;
         EXPECT_STREQ(currentNetwork().ip, "10.77.0.5") << ip;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(count(gui.notifications(), GUI_NOTIFY_TYPE_NO_DEVICE), 0);
+    EXPECT_EQ(count(gui.notifications(), GUI_NOTIFY_TYPE_SET_NETWORK_FAIL), 0);
 }
 
 TEST_F(KbdCoreNetwork, GeneratedMacIsStoredAndOnThePort)
@@ -211,6 +213,31 @@ TEST_F(KbdCoreNetwork, DhcpLeaseIsReportedAndTheEarlierClientStopped)
     ASSERT_EQ(second.size(), 1u);
     EXPECT_NE(second[0], first[0]);
     EXPECT_STREQ(currentNetwork().gateway, "10.77.0.1");
+}
+
+TEST_F(KbdCoreNetwork, LeavingDhcpStopsTheClientSoNoRenewalUndoesTheStaticAddress)
+{
+    if (!haveBusybox())
+        GTEST_SKIP() << "needs busybox for udhcpc and udhcpd";
+    ASSERT_TRUE(net.startDhcpServer(root.root()));
+    configure("dhcp", "192.168.1.100", "192.168.1.1", "02:aa:bb:cc:dd:07");
+    startAndInit();
+    ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_NO_DEVICE, 10000)) << log();
+    ASSERT_EQ(net.deviceProcesses("udhcpc").size(), 1u);
+
+    setNetwork(networkRequest(1, "10.77.0.50", "10.77.0.1"));
+    ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_NO_DEVICE, 5000)) << log();
+    EXPECT_EQ(net.deviceAddresses(), std::vector<std::string>{"10.77.0.50/24"});
+    EXPECT_TRUE(net.deviceProcesses("udhcpc").empty());
+    // A client left running would put its lease back at its next renewal; SIGUSR1
+    // makes any such client renew at once.
+    for (pid_t pid : net.deviceProcesses("udhcpc"))
+        kill(pid, SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(net.deviceAddresses(), std::vector<std::string>{"10.77.0.50/24"});
+    NetworkInfo now = currentNetwork();
+    EXPECT_EQ(now.type, 1);
+    EXPECT_STREQ(now.ip, "10.77.0.50");
 }
 
 TEST_F(KbdCoreNetwork, DhcpWithoutServerIsAFailure)

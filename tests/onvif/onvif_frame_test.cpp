@@ -68,6 +68,27 @@ TEST_F(OnvifFrameTest, HttpDigestSavesTheChallengeAndTheNextRequestNeedsNoRetry)
     EXPECT_STREQ(client->model, "PTZ-2000");
 }
 
+// One nonce serves many requests, each with the next nonce count; the camera
+// refuses a count that does not grow.
+TEST_F(OnvifFrameTest, HttpDigestCountsTheNonceUpOverTenRequests)
+{
+    camera.setAuth(OnvifCamera::Auth::HttpDigest);
+    client->authType = ONVIF_AUTH_HTTP_DIGEST;
+    fillAddresses();
+    for (int i = 0; i < 10; i++)
+        ASSERT_EQ(i % 2 ? onvifGetDeviceInfomation(client) : onvifGetCapabilities(client), 0) << i;
+    auto requests = camera.requests();
+    ASSERT_EQ(requests.size(), 11u) << "only the first request meets a challenge";
+    EXPECT_FALSE(requests[0].digestAuthorization);
+    for (size_t i = 1; i < requests.size(); i++) {
+        char expected[24];
+        snprintf(expected, sizeof expected, "%08zx", i);
+        EXPECT_EQ(requests[i].nonceCount, expected) << i;
+        EXPECT_EQ(requests[i].nonce, requests[1].nonce) << i;
+        EXPECT_TRUE(requests[i].digestValid) << i;
+    }
+}
+
 TEST_F(OnvifFrameTest, HttpDigestAnswered401TwiceReturns401)
 {
     camera.setAuth(OnvifCamera::Auth::HttpDigest);
@@ -146,6 +167,33 @@ TEST_F(OnvifFrameTest, AStallingCameraTimesOutWithinTheBound)
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(seconds, 4.5);
     EXPECT_LT(seconds, 7.0);
+}
+
+TEST_F(OnvifFrameTest, AHugeAnswerIsReadOnlyUpToTheBound)
+{
+    // Each announces 1.5 GB; the client must give up after a few MB of it. What the
+    // camera got rid of includes the socket buffers on the way.
+    for (OnvifCamera::Behaviour flood : {OnvifCamera::Behaviour::FloodUnauthorized,
+                                         OnvifCamera::Behaviour::FloodNotFound, OnvifCamera::Behaviour::FloodAnswer}) {
+        camera.setBehaviour("GetDeviceInformation", flood);
+        size_t before = camera.floodBytesSent();
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_NE(getDeviceInformation(), 0);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        size_t taken = camera.floodBytesSent() - before;
+        EXPECT_LT(taken, size_t(24) << 20) << int(flood);
+        EXPECT_LT(seconds, 5.0) << int(flood);
+        EXPECT_EQ(client->manufacturer[0], '\0');
+    }
+}
+
+TEST_F(OnvifFrameTest, ADrippingCameraIsGivenUpWithinTheBound)
+{
+    camera.setBehaviour("GetDeviceInformation", OnvifCamera::Behaviour::Drip);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(getDeviceInformation(), 0);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, ONVIF_REQUEST_TIMEOUT + 3.0);
 }
 
 TEST_F(OnvifFrameTest, AClosedConnectionFailsWithoutHarm)

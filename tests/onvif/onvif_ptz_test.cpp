@@ -71,28 +71,59 @@ TEST_F(OnvifPtzTest, AnUnknownModeOrMissingSpeedSendsNothing)
     EXPECT_TRUE(camera.requests().empty());
 }
 
-TEST_F(OnvifPtzTest, StopSendsTheFlagsOfItsMode)
+// A Stop without PanTilt or Zoom stops that axis too, so each stop names both:
+// the axis it ends as true, the other as false (a zoom still held keeps zooming).
+TEST_F(OnvifPtzTest, StopNamesBothAxesAndEndsOnlyItsOwn)
 {
-    ASSERT_EQ(onvifPanTiltStop(client), 0);
-    EXPECT_TRUE(has("Stop", "<tptz:PanTilt>true</tptz:PanTilt>"));
-    EXPECT_FALSE(has("Stop", "Zoom"));
-    ASSERT_EQ(onvifZoomStop(client), 0);
-    EXPECT_TRUE(has("Stop", "<tptz:Zoom>true</tptz:Zoom>"));
-    EXPECT_FALSE(has("Stop", "PanTilt"));
-    ASSERT_EQ(onvifPtzStopAll(client), 0);
-    EXPECT_TRUE(has("Stop", "<tptz:PanTilt>true</tptz:PanTilt>"));
-    EXPECT_TRUE(has("Stop", "<tptz:Zoom>true</tptz:Zoom>"));
+    struct Case {
+        const char *name;
+        std::function<int()> send;
+        const char *panTilt;
+        const char *zoom;
+    } cases[] = {
+        {"onvifPanTiltStop", [&] { return onvifPanTiltStop(client); }, "true", "false"},
+        {"onvifZoomStop", [&] { return onvifZoomStop(client); }, "false", "true"},
+        {"onvifPtzStop mode 0", [&] { return onvifPtzStop(client, ONVIF_PTZ_MODE_PANTILT); }, "true", "false"},
+        {"onvifPtzStop mode 1", [&] { return onvifPtzStop(client, ONVIF_PTZ_MODE_ZOOM); }, "false", "true"},
+        {"onvifPtzStopAll", [&] { return onvifPtzStopAll(client); }, "true", "true"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(c.send(), 0) << c.name;
+        EXPECT_EQ(token("Stop", "PanTilt"), c.panTilt) << c.name;
+        EXPECT_EQ(token("Stop", "Zoom"), c.zoom) << c.name;
+    }
+    EXPECT_EQ(camera.requests("Stop").size(), 5u);
 }
 
-// Which profile each request names, for cameras without and with DeviceIO
-// video sources.
-TEST_F(OnvifPtzTest, MovesPresetsAndGoHomeUseTheSelectedProfileTheOthersTheFirst)
+// A GetProfiles answer with profiles P1, P2, ...; '+' gives a profile a PTZ
+// configuration, '-' leaves it without one.
+std::string profilesAnswer(const std::string &ptz)
+{
+    std::string body = "<trt:GetProfilesResponse>";
+    for (size_t i = 0; i < ptz.size(); i++) {
+        std::string n = std::to_string(i + 1);
+        body += "<trt:Profiles token=\"P" + n + "\" fixed=\"true\"><tt:Name>stream" + n + "</tt:Name>";
+        if (ptz[i] == '+')
+            body += "<tt:PTZConfiguration token=\"PTZ_" + n + "\"><tt:Name>PTZ</tt:Name><tt:UseCount>1</tt:UseCount>"
+                    "<tt:NodeToken>PTZNODETOKEN</tt:NodeToken></tt:PTZConfiguration>";
+        body += "</trt:Profiles>";
+    }
+    return body + "</trt:GetProfilesResponse>";
+}
+
+// Which profile each PTZ request names: the rule's pick (the second profile for
+// cameras with DeviceIO video sources on the selected-profile requests, else the
+// first) when it exists and has a PTZ configuration, otherwise the first profile
+// that has one; when none has one, the pick if it exists, else the first.
+TEST_F(OnvifPtzTest, EveryPtzRequestNamesAnExistingProfileWithPtz)
 {
     OnvifPreset preset = {1, "1", "1"};
+    OnvifPresetTour tour = {};
+    safeCopyField(tour.tourToken, "1");
     PtzSpeed speed = {0.1f, 0.1f};
     struct Request {
         const char *operation;
-        bool selected;
+        bool selected; // on the selected profile, else on the first
         std::function<int()> send;
     } requests[] = {
         {"ContinuousMove", true, [&] { return onvifPanTiltMove(client, &speed); }},
@@ -101,30 +132,47 @@ TEST_F(OnvifPtzTest, MovesPresetsAndGoHomeUseTheSelectedProfileTheOthersTheFirst
         {"GotoPreset", true, [&] { return onvifGotoPreset(client, &preset); }},
         {"RemovePreset", true, [&] { return onvifRemovePreset(client, &preset); }},
         {"GotoHomePosition", true, [&] { return onvifGotoHomePosition(client); }},
+        {"GetPresetTours", true, [&] { return onvifGetPresetTours(client); }},
+        {"GetPresetTourOptions", true, [&] { return onvifGetPresetTourOptions(client); }},
+        {"ModifyPresetTour", true, [&] {
+             safeCopyField(client->presetTours[0].tourToken, "1");
+             return onvifModifyPresetTour(client, &tour);
+         }},
+        {"OperatePresetTour", true, [&] { return onvifOperatePresetTour(client, &tour); }},
         {"Stop", false, [&] { return onvifPanTiltStop(client); }},
         {"SetHomePosition", false, [&] { return onvifSetHomePosition(client); }},
         {"SendAuxiliaryCommand", false, [&] { return onvifSendAuxiliaryCommand(client, "Wiper"); }},
+        {"CreatePresetTour", false, [&] { return onvifCreatePresetTour(client); }},
+        {"RemovePresetTour", false, [&] { return onvifRemovePresetTour(client, &tour); }},
+        {"OperateTrack", false, [&] { return onvifOperateTrack(client, &preset); }},
     };
-    for (int ioCount : {0, 1, 4}) {
-        client->ioCount = ioCount;
+    struct Case {
+        const char *profiles; // PTZ configuration per profile
+        int ioCount;
+        const char *selected; // token of the selected-profile requests
+        const char *first;    // token of the first-profile requests
+    } cases[] = {
+        {"++", 0, "P1", "P1"},
+        {"++", 1, "P2", "P1"},
+        {"+-", 1, "P1", "P1"}, // PTZ kept on the first profile only
+        {"-+", 0, "P2", "P2"},
+        {"-+", 1, "P2", "P2"},
+        {"--+", 1, "P3", "P3"},
+        {"+", 1, "P1", "P1"},  // no second profile
+        {"-", 1, "P1", "P1"},
+        {"--", 1, "P2", "P1"}, // no profile reports PTZ: the rule alone
+        {"--", 0, "P1", "P1"},
+    };
+    for (const Case &c : cases) {
+        camera.setAnswer("GetProfiles", profilesAnswer(c.profiles));
+        ASSERT_EQ(onvifGetProfiles(client), 0);
+        client->ioCount = c.ioCount;
         for (const Request &r : requests) {
             ASSERT_EQ(r.send(), 0) << r.operation;
-            const char *expected = r.selected && ioCount >= 1 ? "Profile_2" : "Profile_1";
-            EXPECT_EQ(token(r.operation), expected) << r.operation << " ioCount " << ioCount;
+            EXPECT_EQ(token(r.operation), r.selected ? c.selected : c.first)
+                << r.operation << " profiles " << c.profiles << " ioCount " << c.ioCount;
         }
     }
-}
-
-TEST_F(OnvifPtzTest, OneProfileAndDeviceIoSendsAnEmptyTokenAndReturnsTheFault)
-{
-    memset(client->profiles, 0, sizeof client->profiles);
-    fillProfiles(1);
-    client->ioCount = 1;
-    camera.setFault("ContinuousMove", "Sender", "no such profile");
-    PtzSpeed speed = {0.1f, 0.1f};
-    EXPECT_EQ(onvifPanTiltMove(client, &speed), 1);
-    EXPECT_TRUE(has("ContinuousMove", "<tptz:ProfileToken></tptz:ProfileToken>") ||
-                has("ContinuousMove", "<tptz:ProfileToken/>"));
 }
 
 TEST_F(OnvifPtzTest, WithoutPtzServiceEveryRequestReturnsMinusTwoWithoutTraffic)

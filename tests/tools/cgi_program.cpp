@@ -1,5 +1,6 @@
 #include "cgi_program.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
@@ -24,13 +25,27 @@ CgiRequest cgiPost(const std::string &contentType, const std::string &body)
     return request;
 }
 
+CgiRequest cgiGet(const std::string &query)
+{
+    CgiRequest request = cgiPost("", "");
+    request.environment["REQUEST_METHOD"] = "GET";
+    request.environment["QUERY_STRING"] = query;
+    request.environment.erase("CONTENT_TYPE");
+    request.environment.erase("CONTENT_LENGTH");
+    return request;
+}
+
 CgiResult runCgiProgram(const TestRoot &root, const std::string &program, const CgiRequest &request)
 {
-    // Beside the device root's folders, not in its /tmp, which the program itself uses.
-    std::string input = root.path("/cgi-stdin");
-    root.writeFile("/cgi-stdin", request.body);
+    // Beside the device root's folders, not in its /tmp, which the program itself uses;
+    // one file per run, for programs run at once.
+    static std::atomic<int> runs(0);
+    std::string inputName = "/cgi-stdin-" + std::to_string(runs++);
+    std::string input = root.path(inputName);
+    root.writeFile(inputName, request.body);
     int output[2];
-    if (pipe(output) != 0)
+    // Close-on-exec: a program started meanwhile from another thread must not hold it open.
+    if (pipe2(output, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     std::string path = builtProgram(program);
     pid_t pid = fork();
@@ -57,8 +72,11 @@ CgiResult runCgiProgram(const TestRoot &root, const std::string &program, const 
     CgiResult result;
     char chunk[4096];
     ssize_t got;
-    while ((got = read(output[0], chunk, sizeof chunk)) > 0)
+    while ((got = read(output[0], chunk, sizeof chunk)) > 0) {
         result.output.append(chunk, size_t(got));
+        if (request.onOutput)
+            request.onOutput(result.output);
+    }
     close(output[0]);
     int status = 0;
     if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))

@@ -14,6 +14,8 @@ struct CgiRequest {
     std::string body; // standard input (a file, so that a program may leave it unread)
     // Runs in the program's process just before it starts (resource limits, ...).
     std::function<void()> beforeStart;
+    // Runs in the test each time more of the answer has come, with all of it so far.
+    std::function<void(const std::string &output)> onOutput;
 };
 
 struct CgiResult {
@@ -24,7 +26,10 @@ struct CgiResult {
 // A POST request with the body, its content type and CONTENT_LENGTH set to its size,
 // as a same-site browser page or a command-line client sends it.
 CgiRequest cgiPost(const std::string &contentType, const std::string &body);
+// A GET request with the query string, as a same-site page's link sends it.
+CgiRequest cgiGet(const std::string &query);
 
+// Several may run at once (each from a thread of its own).
 CgiResult runCgiProgram(const TestRoot &root, const std::string &program, const CgiRequest &request);
 
 // The answer a program writes with the shared answer writer: header lines and JSON.

@@ -67,10 +67,7 @@ std::optional<GuiWireMessage> guiRequest(int type, const void *payload, size_t l
     int fd = guiConnect();
     if (fd < 0)
         return std::nullopt;
-    GuiMessageHeader header;
-    std::memset(&header, 0, sizeof header);
-    header.type = type;
-    header.len = int32_t(sizeof header + length);
+    GuiMessageHeader header = makeGuiHeader(type, int32_t(length));
     std::vector<char> message(sizeof header + length);
     std::memcpy(message.data(), &header, sizeof header);
     if (length)

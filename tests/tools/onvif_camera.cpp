@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
 #include <openssl/evp.h>
@@ -217,17 +218,23 @@ void sendAll(int fd, const std::string &data)
     }
 }
 
-void sendHttp(int fd, int status, const std::string &reason, const std::string &extraHeaders, const std::string &body)
+std::string httpHead(int status, const std::string &reason, const std::string &extraHeaders, bool soapBody,
+                     size_t contentLength)
 {
-    std::string response = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
-    response += "Server: kbd-test-camera\r\n";
-    if (!body.empty())
-        response += "Content-Type: application/soap+xml; charset=utf-8\r\n";
-    response += extraHeaders;
-    response += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    response += "Connection: close\r\n\r\n";
-    response += body;
-    sendAll(fd, response);
+    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
+    head += "Server: kbd-test-camera\r\n";
+    if (soapBody)
+        head += "Content-Type: application/soap+xml; charset=utf-8\r\n";
+    head += extraHeaders;
+    head += "Content-Length: " + std::to_string(contentLength) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    return head;
+}
+
+std::string httpResponse(int status, const std::string &reason, const std::string &extraHeaders,
+                         const std::string &body)
+{
+    return httpHead(status, reason, extraHeaders, !body.empty(), body.size()) + body;
 }
 
 std::string faultBody(const std::string &code, const std::string &subcode, const std::string &reason)
@@ -385,15 +392,45 @@ void OnvifCamera::clearRequests()
 void OnvifCamera::serve()
 {
     while (!stopping_) {
+        if (!silent_)
+            releaseHeld();
         pollfd waiter = {listenFd_, POLLIN, 0};
         if (poll(&waiter, 1, 50) <= 0)
             continue;
         int fd = accept(listenFd_, nullptr, nullptr);
         if (fd < 0)
             continue;
+        if (silent_) {
+            hold(fd);
+            continue;
+        }
         handle(fd);
         close(fd);
     }
+    releaseHeld();
+}
+
+void OnvifCamera::setSilent(bool silent)
+{
+    silent_ = silent;
+}
+
+void OnvifCamera::hold(int fd)
+{
+    OnvifCameraRequest request;
+    if (readRequest(fd, &request)) {
+        request.operation = bodyOperation(request.body);
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(request);
+    }
+    held_.push_back(fd);
+}
+
+void OnvifCamera::releaseHeld()
+{
+    for (int fd : held_)
+        close(fd);
+    held_.clear();
 }
 
 std::string OnvifCamera::challenge(bool stale)
@@ -432,6 +469,17 @@ bool OnvifCamera::checkDigest(const std::string &authorization, const std::strin
         *stale = true;
         return false;
     }
+    if (!qop.empty()) {
+        // RFC 7616: the count grows with every request on a nonce; a repeat is a replay.
+        unsigned long count = strtoul(headerAttribute(value, "nc").c_str(), nullptr, 16);
+        unsigned long &highest = nonceCounts_[nonce];
+        if (count <= highest) {
+            nonces_.clear();
+            *stale = true;
+            return false;
+        }
+        highest = count;
+    }
     if (rotateNonce_)
         nonces_.clear(); // single use
     return true;
@@ -448,6 +496,10 @@ void OnvifCamera::handle(int fd)
     const std::string authorization = request.headers["authorization"];
     request.basicAuthorization = lower(authorization.substr(0, 6)) == "basic ";
     request.digestAuthorization = lower(authorization.substr(0, 7)) == "digest ";
+    if (request.digestAuthorization) {
+        request.nonce = headerAttribute(authorization.substr(7), "nonce");
+        request.nonceCount = headerAttribute(authorization.substr(7), "nc");
+    }
 
     std::unique_lock<std::mutex> lock(mutex_);
     request.wsseValid = checkWsse(request.body, user_, password_, &request.wssePresent);
@@ -507,6 +559,11 @@ void OnvifCamera::handle(int fd)
 
     if (behaviour == Behaviour::Close)
         return;
+    if (behaviour == Behaviour::FloodUnauthorized || behaviour == Behaviour::FloodNotFound ||
+        behaviour == Behaviour::FloodAnswer) {
+        flood(fd, behaviour, request.operation);
+        return;
+    }
     if (behaviour == Behaviour::Stall) {
         // Hold the connection open without a word until the client gives up.
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -521,7 +578,66 @@ void OnvifCamera::handle(int fd)
     std::string envelope = body.empty() ? "" : ENVELOPE_OPEN + body + ENVELOPE_CLOSE;
     const char *reason = status == 200 ? "OK" : status == 401 ? "Unauthorized" : status == 400 ? "Bad Request"
                                                                                                  : "Internal Server Error";
-    sendHttp(fd, status, reason, extraHeaders, envelope);
+    std::string response = httpResponse(status, reason, extraHeaders, envelope);
+    if (behaviour == Behaviour::Drip)
+        drip(fd, response);
+    else
+        sendAll(fd, response);
+}
+
+std::string OnvifCamera::httpAnswer(const std::string &bodyXml)
+{
+    return httpResponse(200, "OK", "", ENVELOPE_OPEN + bodyXml + ENVELOPE_CLOSE);
+}
+
+void OnvifCamera::flood(int fd, Behaviour behaviour, const std::string &operation)
+{
+    // A small send buffer, so that what the client took is close to what it read.
+    int buffer = 64 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    const size_t announced = 1500000000;
+    std::string head;
+    if (behaviour == Behaviour::FloodAnswer) {
+        head = httpHead(200, "OK", "", true, announced) + ENVELOPE_OPEN + "<tds:" + operation +
+               "Response><tds:Manufacturer>";
+    } else {
+        bool unauthorized = behaviour == Behaviour::FloodUnauthorized;
+        head = httpHead(unauthorized ? 401 : 404, unauthorized ? "Unauthorized" : "Not Found",
+                        "Content-Type: text/html\r\n", false, announced);
+    }
+    sendAll(fd, head);
+    const std::string piece(64 * 1024, 'A');
+    size_t sent = 0;
+    while (!stopping_ && sent < floodLimit) {
+        pollfd waiter = {fd, POLLOUT, 0};
+        if (poll(&waiter, 1, 50) <= 0)
+            continue;
+        ssize_t n = send(fd, piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (n <= 0)
+            return;
+        sent += size_t(n);
+        floodBytesSent_ += size_t(n);
+    }
+}
+
+void OnvifCamera::drip(int fd, const std::string &response)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(dripLimitSeconds);
+    for (char byte : response) {
+        if (send(fd, &byte, 1, MSG_NOSIGNAL) != 1)
+            return;
+        // A second between bytes, noticing a stop or the client going away.
+        for (int i = 0; i < 20; i++) {
+            if (stopping_ || std::chrono::steady_clock::now() >= until)
+                return;
+            pollfd waiter = {fd, POLLIN, 0};
+            char scratch[256];
+            if (poll(&waiter, 1, 50) > 0 && recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) == 0)
+                return;
+        }
+    }
 }
 
 // WS-Discovery responder -------------------------------------------------------------
@@ -616,30 +732,54 @@ void OnvifDiscoveryResponder::serve()
             garbage = garbageFirst_;
         }
         std::string relatesTo = elementText(probe, "MessageID");
-        auto reply = [&](const std::string &message) {
-            sendto(fd_, message.data(), message.size(), 0, reinterpret_cast<sockaddr *>(&peer), peerLength);
+        auto reply = [&](const std::string &message, const std::string &from = "") {
+            if (from.empty()) {
+                sendto(fd_, message.data(), message.size(), 0, reinterpret_cast<sockaddr *>(&peer), peerLength);
+                return;
+            }
+            // The source address of this one datagram, as another camera sends it.
+            iovec data = {const_cast<char *>(message.data()), message.size()};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+            msghdr header = {};
+            header.msg_name = &peer;
+            header.msg_namelen = peerLength;
+            header.msg_iov = &data;
+            header.msg_iovlen = 1;
+            header.msg_control = control;
+            header.msg_controllen = sizeof control;
+            cmsghdr *info = CMSG_FIRSTHDR(&header);
+            info->cmsg_level = IPPROTO_IP;
+            info->cmsg_type = IP_PKTINFO;
+            info->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+            in_pktinfo source = {};
+            inet_pton(AF_INET, from.c_str(), &source.ipi_spec_dst);
+            std::memcpy(CMSG_DATA(info), &source, sizeof source);
+            sendmsg(fd_, &header, 0);
         };
         if (garbage)
             reply("<not-soap>");
         unsigned index = 0;
-        for (const Match &match : matches) {
-            std::string number = std::to_string(++index);
-            std::string message =
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\""
-                " xmlns:wsa=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\""
-                " xmlns:wsdd=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\""
-                " xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\""
-                " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\">"
-                "<SOAP-ENV:Header><wsa:MessageID>uuid:answer-" + number + "</wsa:MessageID><wsa:RelatesTo>" + relatesTo +
-                "</wsa:RelatesTo><wsa:To>http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous</wsa:To>"
-                "<wsa:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches</wsa:Action>"
-                "</SOAP-ENV:Header><SOAP-ENV:Body><wsdd:ProbeMatches><wsdd:ProbeMatch>"
-                "<wsa:EndpointReference><wsa:Address>urn:uuid:camera-" + number + "</wsa:Address></wsa:EndpointReference><wsdd:Types>" + match.types +
-                "</wsdd:Types><wsdd:Scopes>" + match.scopes + "</wsdd:Scopes><wsdd:XAddrs>" + match.xaddrs +
-                "</wsdd:XAddrs><wsdd:MetadataVersion>1</wsdd:MetadataVersion></wsdd:ProbeMatch>"
-                "</wsdd:ProbeMatches></SOAP-ENV:Body></SOAP-ENV:Envelope>";
-            reply(message);
-        }
+        for (const Match &match : matches)
+            reply(probeMatches(match, relatesTo, ++index), match.from);
     }
+}
+
+std::string OnvifDiscoveryResponder::probeMatches(const Match &match, const std::string &relatesTo, unsigned index)
+{
+    std::string number = std::to_string(index);
+    return
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\""
+        " xmlns:wsa=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\""
+        " xmlns:wsdd=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\""
+        " xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\""
+        " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\">"
+        "<SOAP-ENV:Header><wsa:MessageID>uuid:answer-" + number + "</wsa:MessageID><wsa:RelatesTo>" + relatesTo +
+        "</wsa:RelatesTo><wsa:To>http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous</wsa:To>"
+        "<wsa:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches</wsa:Action>"
+        "</SOAP-ENV:Header><SOAP-ENV:Body><wsdd:ProbeMatches><wsdd:ProbeMatch>"
+        "<wsa:EndpointReference><wsa:Address>urn:uuid:camera-" + number + "</wsa:Address></wsa:EndpointReference><wsdd:Types>" + match.types +
+        "</wsdd:Types><wsdd:Scopes>" + match.scopes + "</wsdd:Scopes><wsdd:XAddrs>" + match.xaddrs +
+        "</wsdd:XAddrs><wsdd:MetadataVersion>1</wsdd:MetadataVersion></wsdd:ProbeMatch>"
+        "</wsdd:ProbeMatches></SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }

@@ -24,6 +24,8 @@ struct OnvifCameraRequest {
     bool basicAuthorization = false;  // an "Authorization: Basic" header arrived
     bool digestAuthorization = false; // an "Authorization: Digest" header arrived
     bool digestValid = false;
+    std::string nonce;      // of the Digest Authorization header
+    std::string nonceCount; // its nc, as sent ("00000001")
     bool answered = false; // with a 2xx answer
 };
 
@@ -35,7 +37,20 @@ public:
         HttpDigest, // HTTP Digest (MD5, qop auth) is required
         HttpBasic,  // challenges with Basic only (and never accepts)
     };
-    enum class Behaviour { Answer, Stall, Close };
+    enum class Behaviour {
+        Answer,
+        Stall,
+        Close,
+        // A huge Content-Length (1.5 GB) and as much of the body as the client takes,
+        // up to floodLimit: a 401 or 404 page, or a 200 answer holding one long text.
+        FloodUnauthorized,
+        FloodNotFound,
+        FloodAnswer,
+        // The canned answer, one byte a second (for at most dripLimit).
+        Drip,
+    };
+    static constexpr size_t floodLimit = size_t(128) << 20;
+    static constexpr int dripLimitSeconds = 20;
 
     OnvifCamera();
     ~OnvifCamera();
@@ -60,34 +75,52 @@ public:
     // Nonces are single-use: each challenge issues a new one and older ones
     // are refused.
     void setRotateNonce(bool rotate);
+    // Always on: a nonce count (nc) that does not grow on its nonce is refused
+    // as a replay with 401 and a new nonce.
 
     // The SOAP Body content that answers an operation (local name).
     void setAnswer(const std::string &operation, const std::string &bodyXml);
     // A SOAP fault: code "Sender" or "Receiver".
     void setFault(const std::string &operation, const std::string &code, const std::string &reason);
     void setBehaviour(const std::string &operation, Behaviour behaviour);
+    // While set, the camera accepts every connection and reads and records its
+    // request, but never answers: each connection stays open, unanswered, until the
+    // mode ends or the camera stops (a camera whose server hangs while its network
+    // stack still runs). Ending the mode closes them.
+    void setSilent(bool silent);
 
     std::vector<OnvifCameraRequest> requests() const;
     std::vector<OnvifCameraRequest> requests(const std::string &operation) const;
     // The body of the last request for an operation ("" when none).
     std::string lastBody(const std::string &operation) const;
     void clearRequests();
+    // Body bytes of flood answers that the client took (the kernel accepted), in all.
+    size_t floodBytesSent() const { return floodBytesSent_; }
 
     // The canned answer of an operation, with service addresses on host:port.
     static std::string defaultAnswer(const std::string &operation, const std::string &host, int port);
     // A GetStreamUri answer naming this stream address (for tests that pair the
     // camera with an RTSP server).
     static std::string streamUriAnswer(const std::string &uri);
+    // The whole HTTP 200 answer that carries a SOAP Body content, as the camera sends it.
+    static std::string httpAnswer(const std::string &bodyXml);
 
 private:
     void serve();
     void handle(int fd);
+    void hold(int fd);
+    void releaseHeld();
+    void flood(int fd, Behaviour behaviour, const std::string &operation);
+    void drip(int fd, const std::string &response);
     std::string challenge(bool stale);
     bool checkDigest(const std::string &authorization, const std::string &method, bool *stale);
 
     mutable std::mutex mutex_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> silent_{false};
+    std::vector<int> held_; // the serving thread's alone
+    std::atomic<size_t> floodBytesSent_{0};
     int listenFd_ = -1;
     int port_ = 0;
     Auth auth_ = Auth::None;
@@ -98,6 +131,7 @@ private:
     std::string password_ = "admin123";
     std::string realm_ = "kbd-camera";
     std::vector<std::string> nonces_;
+    std::map<std::string, unsigned long> nonceCounts_; // the highest nc taken per nonce
     unsigned nonceCounter_ = 0;
     std::map<std::string, std::string> answers_;
     std::map<std::string, std::pair<std::string, std::string>> faults_;
@@ -105,13 +139,15 @@ private:
     std::vector<OnvifCameraRequest> requests_;
 };
 
-// Answers WS-Discovery Probe messages on UDP port 3702 of one address.
+// Answers WS-Discovery Probe messages on UDP port 3702 of one address, or as
+// many cameras, each answer from an address of its own.
 class OnvifDiscoveryResponder {
 public:
     struct Match {
         std::string xaddrs;
         std::string scopes;
         std::string types = "dn:NetworkVideoTransmitter tds:Device";
+        std::string from = std::string(); // the answer's source address (a local one); empty: the responder's
     };
 
     OnvifDiscoveryResponder();
@@ -131,6 +167,10 @@ public:
     void setSendGarbageFirst(bool garbage);
 
     std::vector<std::string> probes() const;
+
+    // The ProbeMatches message of one match, the index-th answer to the probe whose
+    // MessageID was relatesTo.
+    static std::string probeMatches(const Match &match, const std::string &relatesTo, unsigned index);
 
 private:
     void serve();

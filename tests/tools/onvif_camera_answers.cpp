@@ -44,13 +44,17 @@ std::string OnvifCamera::defaultAnswer(const std::string &operation, const std::
                "<tt:VideoEncoderConfiguration token=\"VEC_1\"><tt:Name>VEC</tt:Name><tt:UseCount>1</tt:UseCount>"
                "<tt:Encoding>H264</tt:Encoding><tt:Resolution><tt:Width>1920</tt:Width>"
                "<tt:Height>1080</tt:Height></tt:Resolution><tt:Quality>4</tt:Quality>"
-               "</tt:VideoEncoderConfiguration></trt:Profiles>"
+               "</tt:VideoEncoderConfiguration>"
+               "<tt:PTZConfiguration token=\"PTZ_1\"><tt:Name>PTZ</tt:Name><tt:UseCount>2</tt:UseCount>"
+               "<tt:NodeToken>PTZNODETOKEN</tt:NodeToken></tt:PTZConfiguration></trt:Profiles>"
                "<trt:Profiles token=\"Profile_2\" fixed=\"true\"><tt:Name>subStream</tt:Name>"
                "<tt:VideoSourceConfiguration token=\"VSC_1\"><tt:Name>VSC</tt:Name><tt:UseCount>2</tt:UseCount>"
                "<tt:SourceToken>VideoSource_1</tt:SourceToken></tt:VideoSourceConfiguration>"
                "<tt:VideoEncoderConfiguration token=\"VEC_2\"><tt:Name>VEC2</tt:Name>"
                "<tt:Resolution><tt:Width>640</tt:Width><tt:Height>360</tt:Height></tt:Resolution>"
-               "</tt:VideoEncoderConfiguration></trt:Profiles>"
+               "</tt:VideoEncoderConfiguration>"
+               "<tt:PTZConfiguration token=\"PTZ_1\"><tt:Name>PTZ</tt:Name><tt:UseCount>2</tt:UseCount>"
+               "<tt:NodeToken>PTZNODETOKEN</tt:NodeToken></tt:PTZConfiguration></trt:Profiles>"
                "</trt:GetProfilesResponse>";
     if (operation == "GetStreamUri")
         return streamUriAnswer("rtsp://" + host + ":554/Streaming/Channels/101");

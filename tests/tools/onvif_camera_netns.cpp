@@ -64,6 +64,12 @@ bool OnvifDiscoveryNetwork::create()
            runIp({"-n", keyboard_, "route", "add", "224.0.0.0/4", "dev", "vk0"});
 }
 
+bool OnvifDiscoveryNetwork::addCameraAddresses(const std::string &prefix)
+{
+    return runIp({"-n", camera_, "route", "add", "local", prefix, "dev", "lo"}) &&
+           runIp({"-n", keyboard_, "route", "add", prefix, "via", cameraIp});
+}
+
 bool OnvifDiscoveryNetwork::enter(const std::string &name)
 {
     int fd = open(("/var/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);

@@ -22,6 +22,11 @@ public:
     const std::string &keyboardNamespace() const { return keyboard_; }
     const std::string &cameraNamespace() const { return camera_; }
 
+    // Makes every address of the prefix (as "10.203.4.0/23") local to the camera
+    // side, so that one responder answers as that many cameras, and routes it
+    // from the keyboard side.
+    bool addCameraAddresses(const std::string &prefix);
+
     // Moves the calling thread into a namespace; threads it starts afterwards
     // stay there.
     static bool enter(const std::string &name);

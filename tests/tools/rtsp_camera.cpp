@@ -77,6 +77,13 @@ bool isVcl(const std::vector<uint8_t> &nal, bool h265)
     return h265 ? ((nal[0] >> 1) & 0x3F) < 32 : ((nal[0] & 0x1F) >= 1 && (nal[0] & 0x1F) <= 5);
 }
 
+// An IDR slice, or an IRAP slice segment of H.265.
+bool isKeySlice(const std::vector<uint8_t> &nal, bool h265)
+{
+    unsigned type = h265 ? (nal[0] >> 1) & 0x3F : nal[0] & 0x1F;
+    return h265 ? (type >= 16 && type <= 23) : type == 5;
+}
+
 bool isParameterSet(const std::vector<uint8_t> &nal, bool h265)
 {
     unsigned type = h265 ? (nal[0] >> 1) & 0x3F : nal[0] & 0x1F;
@@ -221,8 +228,7 @@ void RtspCamera::acceptLoop()
         if (fd < 0) {
             continue;
         }
-        accepted++;
-        connectionThreads.emplace_back(&RtspCamera::serve, this, fd);
+        connectionThreads.emplace_back(&RtspCamera::serve, this, fd, accepted++);
     }
 }
 
@@ -257,6 +263,12 @@ bool RtspCamera::waitForRequests(const std::string &method, size_t count, int ti
     });
 }
 
+std::vector<Clock::time_point> RtspCamera::firstKeyPictures() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return keyPictureTimes;
+}
+
 bool RtspCamera::waitForPictures(size_t count, int timeoutMs) const
 {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -275,9 +287,12 @@ bool RtspCamera::authorized(const RtspCameraRequest &request) const
     if (options.auth == RtspCameraOptions::AUTH_NONE) {
         return true;
     }
-    if (options.auth == RtspCameraOptions::AUTH_BASIC) {
+    if (options.auth != RtspCameraOptions::AUTH_DIGEST && given.compare(0, 6, "Basic ") == 0) {
         std::string credentials = options.username + ":" + options.password;
         return given == "Basic " + base64(std::vector<uint8_t>(credentials.begin(), credentials.end()));
+    }
+    if (options.auth == RtspCameraOptions::AUTH_BASIC) {
+        return false;
     }
     if (given.compare(0, 7, "Digest ") != 0) {
         return false;
@@ -316,6 +331,21 @@ std::string RtspCamera::sdp() const
             s << ";sprop-parameter-sets=" << base64(*sps) << "," << base64(*pps);
         }
         s << "\r\n";
+    } else if (options.sdpParameterSets) {
+        // RFC 7798: the first VPS, SPS and PPS of the clip.
+        const std::vector<uint8_t> *sets[3] = {nullptr, nullptr, nullptr};
+        for (const auto &picture : clip) {
+            for (const auto &nal : picture.nalUnits) {
+                unsigned type = (nal[0] >> 1) & 0x3F;
+                if (type >= 32 && type <= 34 && !sets[type - 32]) {
+                    sets[type - 32] = &nal;
+                }
+            }
+        }
+        if (sets[0] && sets[1] && sets[2]) {
+            s << "a=fmtp:96 sprop-vps=" << base64(*sets[0]) << "; sprop-sps=" << base64(*sets[1])
+              << "; sprop-pps=" << base64(*sets[2]) << "\r\n";
+        }
     }
     s << "a=control:track1\r\n";
     if (options.audioTrack) {
@@ -341,9 +371,12 @@ bool RtspCamera::handleRequest(Connection &c, const RtspCameraRequest &request)
     std::string extra;
     if (!authorized(request)) {
         status = 401;
-        extra = options.auth == RtspCameraOptions::AUTH_BASIC
-                    ? "WWW-Authenticate: Basic realm=\"camera\"\r\n"
-                    : "WWW-Authenticate: Digest realm=\"camera\", nonce=\"" + nonce + "\"\r\n";
+        if (options.auth != RtspCameraOptions::AUTH_DIGEST) {
+            extra = "WWW-Authenticate: Basic realm=\"camera\"\r\n";
+        }
+        if (options.auth != RtspCameraOptions::AUTH_BASIC) {
+            extra += "WWW-Authenticate: Digest realm=\"camera\", nonce=\"" + nonce + "\"\r\n";
+        }
     } else if (failure != options.failStatus.end()) {
         status = failure->second;
     } else if (method == "OPTIONS") {
@@ -367,6 +400,10 @@ bool RtspCamera::handleRequest(Connection &c, const RtspCameraRequest &request)
     } else if (method == "PLAY") {
         c.playing = true;
         c.nextSend = Clock::now();
+        if (options.joinRunningStream && !clip.empty()) {
+            auto running = std::chrono::duration_cast<std::chrono::microseconds>(c.nextSend - startedAt).count();
+            c.nextPicture = size_t(running / (1000000 / options.framesPerSecond)) % clip.size();
+        }
         extra = "Range: npt=0.000-\r\n";
     } else if (method == "TEARDOWN") {
         c.playing = false;
@@ -458,10 +495,12 @@ void RtspCamera::sendPicture(Connection &c, const Picture &picture, uint32_t tim
     }
 }
 
-void RtspCamera::serve(int fd)
+void RtspCamera::serve(int fd, int number)
 {
     Connection c;
     c.fd = fd;
+    bool h265 = options.codec == "H265";
+    bool keySent = false;
     int dropAt = dropGeneration;
     int byeAt = byeGeneration;
     bool open = true;
@@ -473,7 +512,15 @@ void RtspCamera::serve(int fd)
         if (c.playing && !silent && !clip.empty()) {
             auto now = Clock::now();
             if (now >= c.nextSend) {
-                sendPicture(c, clip[c.nextPicture], c.timestamp);
+                const Picture &picture = clip[c.nextPicture];
+                if (!keySent && std::any_of(picture.nalUnits.begin(), picture.nalUnits.end(),
+                                            [&](const std::vector<uint8_t> &nal) { return isKeySlice(nal, h265); })) {
+                    keySent = true;
+                    std::lock_guard<std::mutex> guard(lock);
+                    keyPictureTimes.resize(std::max(keyPictureTimes.size(), size_t(number) + 1));
+                    keyPictureTimes[size_t(number)] = Clock::now();
+                }
+                sendPicture(c, picture, c.timestamp);
                 pictures++;
                 c.nextPicture = (c.nextPicture + 1) % clip.size();
                 c.timestamp += 90000 / options.framesPerSecond;

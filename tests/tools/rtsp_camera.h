@@ -1,7 +1,7 @@
 // An RTSP camera on 127.0.0.1 for tests: serves an encoded H.264 or H.265 clip
 // (Annex B file) as RTP over the RTSP TCP connection, paced at its frame rate and
 // looped, with Basic or Digest authentication, and scripted misbehaviour. Records
-// every request it gets.
+// every request it gets. Its sockets keep Nagle's algorithm on, as cameras' do.
 #pragma once
 
 #include <atomic>
@@ -18,12 +18,14 @@ struct RtspCameraOptions {
     std::string clipPath;
     std::string codec = "H264"; // "H264" or "H265"
     unsigned framesPerSecond = 25;
-    enum Auth { AUTH_NONE, AUTH_BASIC, AUTH_DIGEST } auth = AUTH_NONE;
+    // AUTH_BASIC_AND_DIGEST challenges with both (Basic first, one header each, as
+    // GStreamer's RTSP server does) and takes either.
+    enum Auth { AUTH_NONE, AUTH_BASIC, AUTH_DIGEST, AUTH_BASIC_AND_DIGEST } auth = AUTH_NONE;
     std::string username = "admin";
     std::string password = "secret";
     bool listGetParameter = true;
     unsigned sessionTimeout = 0;        // seconds in the Session header; 0: none given
-    bool sdpParameterSets = true;       // H.264: sprop-parameter-sets in the SDP
+    bool sdpParameterSets = true;       // sprop-parameter-sets (H.264), sprop-vps/-sps/-pps (H.265) in the SDP
     bool inBandParameterSets = true;    // false: parameter sets only in the SDP
     bool aggregateParameterSets = true; // parameter sets in one STAP-A / AP packet
     bool audioTrack = false;            // a PCMU track beside the video
@@ -33,6 +35,8 @@ struct RtspCameraOptions {
     std::vector<std::string> silentMethods; // methods never answered
     std::vector<std::string> closeOnMethods; // methods that make the camera hang up
     unsigned maxPayload = 1400;         // bigger NAL units go as FU-A / FU
+    bool joinRunningStream = false;     // PLAY starts at the picture the camera's clock is at, as a
+                                        // live camera does, not at the clip's first (key) picture
 };
 
 struct RtspCameraRequest {
@@ -63,6 +67,9 @@ public:
     size_t picturesSent() const { return pictures; }
     bool waitForPictures(size_t count, int timeoutMs) const;
     int connections() const { return accepted; }
+    // When each connection, in the order they were accepted, was sent the first
+    // packet of its first key picture (a default time_point while it has had none).
+    std::vector<std::chrono::steady_clock::time_point> firstKeyPictures() const;
 
     // Live controls, for every playing connection.
     void sendBye() { byeGeneration++; }
@@ -78,7 +85,7 @@ public:
 private:
     struct Connection;
     void acceptLoop();
-    void serve(int fd);
+    void serve(int fd, int number);
     bool handleRequest(Connection &c, const RtspCameraRequest &request);
     bool authorized(const RtspCameraRequest &request) const;
     std::string sdp() const;
@@ -100,5 +107,7 @@ private:
     mutable std::mutex lock;
     mutable std::condition_variable changed;
     std::vector<RtspCameraRequest> recorded;
+    std::vector<std::chrono::steady_clock::time_point> keyPictureTimes; // per connection
+    std::chrono::steady_clock::time_point startedAt = std::chrono::steady_clock::now();
     std::string nonce = "5ccc069c403ebaf9f0171e9517f40e41";
 };

@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -227,6 +229,35 @@ TEST_F(RtspChannelTest, UnknownCodecIsRefused)
     EXPECT_EQ(channel->medi, nullptr);
 }
 
+// An output started at a CRA picture leaves out its leading pictures that refer to
+// pictures before it (never received); leading pictures of later key pictures go on.
+TEST_F(RtspChannelTest, OutputStartedAtACraLeavesOutItsSkippableLeadingPictures)
+{
+    makeChannel();
+    Frame key = clipFrame("h265_cra_start_320x240.h265", true, true);
+    Frame leading = clipFrame("h265_cra_start_320x240.h265", true, false);
+    leading.info.kind = MY_RTSP_FRAME_LEADING;
+    Frame trailing = clipFrame("h265_320x240.h265", true, false);
+    mppStandInSetDecoderStalled(true);
+    EXPECT_EQ(offer(leading), -1);
+    ASSERT_EQ(offer(key), 0);
+    ASSERT_NE(channel->medi, nullptr);
+    // The feed thread holds the key picture at the stalled decoder.
+    ASSERT_TRUE(waitFor([] { return mppStandInSendersWaiting() == 1; }, 2000));
+    struct Step {
+        Frame *frame;
+        int queued; // frames in the queue afterwards
+    } steps[] = {
+        {&leading, 0}, {&leading, 0}, {&trailing, 1}, {&leading, 2}, {&key, 3}, {&leading, 4}, {&trailing, 5},
+    };
+    for (const Step &step : steps) {
+        EXPECT_EQ(offer(*step.frame), 0);
+        EXPECT_EQ(getListQueueCount(channel->frameQueue), step.queued);
+    }
+    mppStandInSetDecoderStalled(false);
+    channel->closeChannel();
+}
+
 TEST_F(RtspChannelTest, StalledDecoderKeepsTheNewestThirtyTwoFrames)
 {
     makeChannel();
@@ -250,18 +281,25 @@ TEST_F(RtspChannelTest, LiveStreamsAreDecodedAtTheirSize)
     struct Case {
         const char *clip;
         const char *codec;
+        bool inBandParameterSets; // else in the SDP only
+        unsigned notShown;        // pictures that cannot be shown
     } cases[] = {
-        {"h264_slices_320x240.h264", "H264"},
-        {"h265_320x240.h265", "H265"},
+        {"h264_slices_320x240.h264", "H264", true, 0},
+        {"h265_320x240.h265", "H265", true, 0},
+        {"h264_320x240.h264", "H264", false, 0},
+        {"h265_320x240.h265", "H265", false, 0},
+        // Joined at a CRA picture: its two leading pictures refer to pictures never sent.
+        {"h265_cra_start_320x240.h265", "H265", true, 2},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.clip);
+        SCOPED_TRACE(std::string(c.clip) + (c.inBandParameterSets ? "" : ", parameter sets in the SDP only"));
         mppStandInReset();
         mppStandInSetDisplayConnected(false);
         ASSERT_EQ(SDKInitSystem(), 0);
         RtspCameraOptions options;
         options.clipPath = clipPath(c.clip);
         options.codec = c.codec;
+        options.inBandParameterSets = c.inBandParameterSets;
         options.auth = RtspCameraOptions::AUTH_DIGEST;
         ASSERT_NO_FATAL_FAILURE(openChannelOnCamera(options));
         ASSERT_TRUE(waitFor([] { return mppStandInPictures().shown >= 30; }, 5000));
@@ -272,10 +310,48 @@ TEST_F(RtspChannelTest, LiveStreamsAreDecodedAtTheirSize)
         EXPECT_EQ(channel->closeChannel(), 0);
         EXPECT_TRUE(camera->waitForRequests("TEARDOWN", 1, 1000));
         // Every picture sent reached the decoder (the first ones may still be on the way at close).
-        EXPECT_GE(mppStandInPictures().shown + 3, camera->picturesSent());
+        EXPECT_GE(mppStandInPictures().shown + 3 + c.notShown, camera->picturesSent());
         camera.reset();
         SDKDeinitSystem();
     }
+}
+
+// A key picture above 512 KiB at the largest size the limits take reaches the
+// decoder whole: the picture shown is the one ffmpeg decodes from the clip.
+TEST_F(RtspChannelTest, KeyPictureAtTheLargestSizeReachesTheDecoderWhole)
+{
+    SDKDeinitSystem();
+    videoLimits = videoLimitsForMemory(64);
+    ASSERT_EQ(SDKInitSystem(), 0);
+    std::string clip = std::string(KBD_MEDIA_CLIP_DIR) + "/h264_2592x1944_intra.h264";
+    std::ifstream expectedFile(std::string(KBD_MEDIA_CLIP_DIR) + "/h264_2592x1944_intra.expected");
+    unsigned pictures = 0, width = 0, height = 0;
+    std::string checksum;
+    expectedFile >> pictures >> width >> height >> checksum;
+    ASSERT_EQ(width, videoLimits.h264MaxWidth);
+    ASSERT_EQ(height, videoLimits.h264MaxHeight);
+    auto units = RtspCamera::loadClip(clip, false);
+    size_t keyBytes = 0;
+    for (const auto &nal : units[0].nalUnits) {
+        keyBytes += nal.size();
+    }
+    ASSERT_GT(keyBytes, 512u * 1024);
+
+    RtspCameraOptions options;
+    options.clipPath = clip;
+    ASSERT_NO_FATAL_FAILURE(openChannelOnCamera(options));
+    // The clip once: a slow decoder's full queue would drop frames and leave gaps.
+    ASSERT_TRUE(camera->waitForPictures(pictures, 5000));
+    camera->stopSending();
+    ASSERT_TRUE(waitFor([&] { return mppStandInPictures().shown >= pictures; }, 10000));
+    EXPECT_EQ(channel->closeChannel(), 0);
+    MppStandInPictures shown = mppStandInPictures();
+    EXPECT_EQ(shown.decodeErrors, 0u);
+    EXPECT_EQ(shown.lastWidth, width);
+    EXPECT_EQ(shown.lastHeight, height);
+    char text[17];
+    snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(shown.lastChecksum));
+    EXPECT_EQ(text, checksum);
 }
 
 TEST_F(RtspChannelTest, BrokenStreamStopsTheOutputAndArmsTheFiveSecondReconnect)
@@ -286,6 +362,20 @@ TEST_F(RtspChannelTest, BrokenStreamStopsTheOutputAndArmsTheFiveSecondReconnect)
     ASSERT_TRUE(waitFor([&] { return channel->medi != nullptr && mppStandInPictures().shown >= 3; }, 5000));
     camera->sendBye();
     ASSERT_TRUE(waitFor([] { return reconnectTimerLastArmed() == 5; }, 3000));
+    EXPECT_EQ(channel->medi, nullptr);
+    EXPECT_EQ(getProfileSelect()->profileNumber, 1);
+}
+
+TEST_F(RtspChannelTest, DroppedConnectionBreaksTheStreamWithinASecond)
+{
+    RtspCameraOptions options;
+    options.clipPath = clipPath("h264_320x240.h264");
+    ASSERT_NO_FATAL_FAILURE(openChannelOnCamera(options));
+    ASSERT_TRUE(waitFor([&] { return channel->medi != nullptr && mppStandInPictures().shown >= 3; }, 5000));
+    auto dropped = std::chrono::steady_clock::now();
+    camera->dropConnections();
+    ASSERT_TRUE(waitFor([] { return reconnectTimerLastArmed() == 5; }, 3000));
+    EXPECT_LT(std::chrono::steady_clock::now() - dropped, std::chrono::seconds(1));
     EXPECT_EQ(channel->medi, nullptr);
     EXPECT_EQ(getProfileSelect()->profileNumber, 1);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "h264_stream.h"
+#include "record_reset.h"
 
 int pps_extension_allowed(const H264Stream* h) {
   const H264Sps* sps = h->sps;
@@ -19,7 +20,7 @@ int read_pic_parameter_set_rbsp(H264Stream* h, BitReader* b) {
   if (pic_parameter_set_id >= H264_PPS_COUNT || seq_parameter_set_id >= H264_SPS_COUNT) return -1;
   H264Pps* pps = &h->pps_list[pic_parameter_set_id];
   h->pps = pps;
-  *pps = H264Pps{};
+  reset_record(pps);
   pps->pic_parameter_set_id = static_cast<int32_t>(pic_parameter_set_id);
   pps->seq_parameter_set_id = static_cast<int32_t>(seq_parameter_set_id);
 
@@ -119,7 +120,7 @@ static void read_modification_loop(H264SliceHeader* sh, BitReader* b) {
     else if (e.modification_of_pic_nums_idc == 2)
       e.long_term_pic_num = static_cast<int32_t>(read_ue(b));
     sh->modification_entries.push_back(e);
-    if (e.modification_of_pic_nums_idc == 3 || bits_remaining(b) == 0) break;
+    if (e.modification_of_pic_nums_idc == 3 || !has_bits(b, 1)) break;
   }
 }
 
@@ -191,13 +192,13 @@ void read_dec_ref_pic_marking(H264Stream* h, BitReader* b) {
     if (op == 3 || op == 6) e.long_term_frame_idx = static_cast<int32_t>(read_ue(b));
     if (op == 4) e.max_long_term_frame_idx_plus1 = static_cast<int32_t>(read_ue(b));
     sh->marking_entries.push_back(e);
-    if (op == 0 || bits_remaining(b) == 0) break;
+    if (op == 0 || !has_bits(b, 1)) break;
   }
 }
 
 int read_slice_header(H264Stream* h, BitReader* b) {
   H264SliceHeader* sh = h->slice_header;
-  *sh = H264SliceHeader{};
+  reset_record(sh);
   auto flag = [b]() { return static_cast<int32_t>(read_bit(b)); };
   auto ue = [b]() { return static_cast<int32_t>(read_ue(b)); };
 
@@ -284,6 +285,7 @@ int read_slice_layer_rbsp(H264Stream* h, BitReader* b) {
   free(sd->bytes);
   sd->bytes = nullptr;
   sd->length = 0;
+  bit_reader_unescape_rest(b);
   if (bit_reader_overrun(b)) return 0;  // the header ran past the data: no slice bytes
   const uint8_t* from = byte_aligned(b) ? b->pos : b->pos + 1;
   if (from >= b->end) return 0;

@@ -1,6 +1,7 @@
 // seq_parameter_set_rbsp() with vui_parameters() and hrd_parameters(), and the
 // picture size derived from it.
 #include "h264_stream.h"
+#include "record_reset.h"
 
 void read_scaling_list(BitReader* b, int32_t* scalingList, int sizeOfScalingList) {
   if (!scalingList || sizeOfScalingList < 1) return;
@@ -141,7 +142,7 @@ int read_seq_parameter_set_rbsp(H264Stream* h, BitReader* b) {
 
   H264Sps* sps = &h->sps_list[seq_parameter_set_id];
   h->sps = sps;
-  *sps = H264Sps{};
+  reset_record(sps);
   sps->chroma_format_idc = 1;
   sps->ChromaArrayType = 1;
   sps->profile_idc = profile_idc;

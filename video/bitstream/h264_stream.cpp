@@ -114,5 +114,6 @@ int read_nal_unit(H264Stream* h, const uint8_t* buf, int size) {
   nal->nal_unit_type = static_cast<int32_t>(read_bits(&header, 5));
   nal->payload_record = nullptr;
   nal->payload_record_size = 0;
-  return h26x_read_nal_payload(h, 1, buf, size, h264_read_payload);
+  int type = nal->nal_unit_type;
+  return h26x_read_nal_payload(h, 1, buf, size, type == 1 || type == 5 || type == 19, h264_read_payload);
 }

@@ -1,6 +1,7 @@
 // slice_segment_header() with st_ref_pic_set(), ref_pic_lists_modification() and
 // pred_weight_table().
 #include "h265_stream.h"
+#include "record_reset.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void derivePredictedSet(const H265StRefPicSet* st, const H265RpsDerived* ref, H2
   int positive = i;
   // Each reference picture lands on one side at most: the total stays within
   // the reference's count plus one, which the caller has checked.
-  *rps = H265RpsDerived{};
+  reset_record(rps);
   rps->NumNegativePics = negative;
   rps->NumPositivePics = positive;
   rps->NumDeltaPocs = negative + positive;
@@ -81,8 +82,8 @@ void derivePredictedSet(const H265StRefPicSet* st, const H265RpsDerived* ref, H2
 
 void h265_read_st_ref_pic_set(BitReader* b, const H265Sps* sps, H265StRefPicSet* st, H265RpsDerived* rps,
                               int stRpsIdx) {
-  *st = H265StRefPicSet{};
-  *rps = H265RpsDerived{};
+  reset_record(st);
+  reset_record(rps);
   if (stRpsIdx != 0) st->inter_ref_pic_set_prediction_flag = flag(b);
   if (st->inter_ref_pic_set_prediction_flag) {
     if (stRpsIdx == sps->num_short_term_ref_pic_sets) st->delta_idx_minus1 = ue(b);
@@ -219,7 +220,7 @@ static uint64_t h265_pic_size_in_ctbs(const H265Sps* sps) {
 
 void h265_read_slice_segment_header(H265Stream* h, BitReader* b) {
   H265SliceHeader* sh = h->slice_header;
-  *sh = H265SliceHeader{};
+  reset_record(sh);
   int type = h->nal->nal_unit_type;
   sh->first_slice_segment_in_pic_flag = flag(b);
   if (type >= 16 && type <= 23) sh->no_output_of_prior_pics_flag = flag(b);

@@ -1,5 +1,6 @@
 // seq_parameter_set_rbsp(), pic_parameter_set_rbsp() and scaling_list_data().
 #include "h265_stream.h"
+#include "record_reset.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ int h265_read_seq_parameter_set_rbsp(H265Stream* h, BitReader* b) {
   H265Sps* sps = h->sps_list[id];
   h265_forget_sps_sets(h, sps);
   h->sps = sps;
-  *sps = H265Sps{};
+  reset_record(sps);
   sps->sps_video_parameter_set_id = vps_id;
   sps->sps_max_sub_layers_minus1 = max_sub_layers_minus1;
   sps->sps_temporal_id_nesting_flag = temporal_id_nesting;
@@ -192,7 +193,7 @@ int h265_read_pic_parameter_set_rbsp(H265Stream* h, BitReader* b) {
   if (id >= H265_PPS_COUNT) return -1;  // past the table (the standard allows 0 to 63)
   H265Pps* pps = h->pps_list[id];
   h->pps = pps;
-  *pps = H265Pps{};
+  reset_record(pps);
   pps->pps_pic_parameter_set_id = static_cast<uint8_t>(id);
   pps->pps_seq_parameter_set_id = static_cast<uint8_t>(read_ue(b));
   pps->dependent_slice_segments_enabled_flag = flag(b);

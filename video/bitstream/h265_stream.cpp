@@ -15,7 +15,8 @@ int h265_ceil_log2(uint64_t value) {
 
 bool h265_fits(BitReader* b, uint64_t count, int bits_per_entry) {
   if (count == 0) return true;
-  if (count > static_cast<uint64_t>(bits_remaining(b)) / static_cast<uint64_t>(bits_per_entry)) {
+  uint64_t per_entry = static_cast<uint64_t>(bits_per_entry);
+  if (count > UINT64_MAX / per_entry || !has_bits(b, count * per_entry)) {
     bit_reader_refuse(b);
     return false;
   }
@@ -133,5 +134,6 @@ int h265_read_nal_unit(H265Stream* h, const uint8_t* buf, int size) {
   nal->payload_record = nullptr;
   nal->payload_record_size = 0;
   if (size < 2) return -1;  // the unit ends inside its own header
-  return h26x_read_nal_payload(h, 2, buf, size, h265_read_payload);
+  int type = nal->nal_unit_type;
+  return h26x_read_nal_payload(h, 2, buf, size, type <= 9 || (type >= 16 && type <= 21), h265_read_payload);
 }

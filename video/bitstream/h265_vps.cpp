@@ -1,6 +1,7 @@
 // video_parameter_set_rbsp(), profile_tier_level(), vui_parameters() and
 // hrd_parameters().
 #include "h265_stream.h"
+#include "record_reset.h"
 
 namespace {
 
@@ -8,10 +9,10 @@ uint8_t u8(BitReader* b, int n) { return static_cast<uint8_t>(read_bits(b, n)); 
 uint8_t flag(BitReader* b) { return static_cast<uint8_t>(read_bit(b)); }
 int32_t ue(BitReader* b) { return static_cast<int32_t>(read_ue(b)); }
 
+// n bits (33 to 64), the high part first.
 uint64_t read_long(BitReader* b, int n) {
-  uint64_t v = 0;
-  for (int i = 0; i < n; i++) v = (v << 1) | read_bit(b);
-  return v;
+  uint64_t high = read_bits(b, n - 32);
+  return (high << 32) | read_bits(b, 32);
 }
 
 // The profile part that general and sub-layer profiles share (7.3.3).
@@ -26,7 +27,8 @@ void readProfile(const ProfileFields& f, BitReader* b) {
   *f.space = u8(b, 2);
   *f.tier = flag(b);
   *f.idc = u8(b, 5);
-  for (int j = 0; j < 32; j++) f.compat[j] = flag(b);
+  uint32_t compat = read_bits(b, 32);
+  for (int j = 0; j < 32; j++) f.compat[j] = static_cast<uint8_t>((compat >> (31 - j)) & 1);
   *f.progressive = flag(b);
   *f.interlaced = flag(b);
   *f.non_packed = flag(b);
@@ -274,7 +276,7 @@ void h265_read_video_parameter_set_rbsp(H265Stream* h, BitReader* b) {
   uint8_t id = u8(b, 4);
   H265Vps* vps = h->vps_list[id];
   h->vps = vps;
-  *vps = H265Vps{};
+  reset_record(vps);
   vps->vps_video_parameter_set_id = id;
   vps->vps_base_layer_internal_flag = flag(b);
   vps->vps_base_layer_available_flag = flag(b);

@@ -1,9 +1,8 @@
 #pragma once
 // The pieces of nal_unit() that H.264 and H.265 share: the arguments every reader
-// refuses, and the RBSP read from an unescaped copy of the unit.
+// refuses, and the RBSP read from the unit with its emulation prevention bytes removed.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 
 #include "bit_reader.h"
@@ -33,29 +32,33 @@ bool h26x_nal_unit_arguments_ok(const Stream* h, const uint8_t* buf, const char*
 // length, 0 for a type passed over, or -1: a byte sequence that must not occur
 // inside a unit, no memory, a refused unit (its payload record cleared then), or
 // a payload that asked for more bits than the unit holds.
+//
+// Any other unit is unescaped and checked whole before its payload is read, so a
+// broken parameter set leaves the stored one alone. A slice (slice_header true)
+// is unescaped only as far as its header is read: its data is not looked at unless
+// the reader asks for it, and a broken sequence is found only in what is read.
 template <typename Stream>
-int h26x_read_nal_payload(Stream* h, int header_length, const uint8_t* buf, int size,
+int h26x_read_nal_payload(Stream* h, int header_length, const uint8_t* buf, int size, bool slice_header,
                           int (*read_payload)(Stream*, BitReader*)) {
-  // One spare byte, so that the reader's position one past the end stays inside the copy.
-  uint8_t* rbsp = static_cast<uint8_t*>(malloc(static_cast<size_t>(size) + 1));
-  if (!rbsp) return -1;
-  int nal_length = size;
-  int rbsp_length = size;
-  if (unescape_rbsp(header_length, buf, &nal_length, rbsp, &rbsp_length) < 0) {
-    free(rbsp);
+  RbspSource source;
+  BitReader b;
+  bit_reader_init_nal(&b, &source, header_length, buf, size);
+  if (!slice_header) bit_reader_unescape_rest(&b);
+  if (source.failed) {
+    rbsp_source_release(&source);
     return -1;
   }
-  BitReader b;
-  bit_reader_init(&b, rbsp, rbsp_length);
   int handled;
   try {
     handled = read_payload(h, &b);
   } catch (const std::bad_alloc&) {
     handled = -1;
   }
-  free(rbsp);
-  if (handled == 0) return 0;
-  if (handled < 0) {
+  int nal_length = rbsp_source_nal_length(&source);
+  bool failed = source.failed;
+  rbsp_source_release(&source);
+  if (handled == 0 && !failed) return 0;
+  if (handled < 0 || failed) {
     h->nal->payload_record = nullptr;
     h->nal->payload_record_size = 0;
     return -1;

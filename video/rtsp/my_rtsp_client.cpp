@@ -103,6 +103,7 @@ MyRtspClient *MyRtspClientCreate()
     }
     handle->self = handle;
     memcpy(handle->params, defaultParams, sizeof handle->params);
+    handle->maxFrameBytes = MY_RTSP_DEFAULT_MAX_FRAME_BYTES;
     handle->threadAttrValid = pthread_attr_init(&handle->threadAttr) == 0;
     pthread_mutex_init(&handle->clientLock, nullptr);
     return handle;
@@ -118,6 +119,15 @@ int MyRtspClientSetParam(MyRtspClient *handle, uint32_t id, uint32_t value)
         return -1;
     }
     handle->params[id - MY_RTSP_PARAM_FIRST] = value;
+    return 0;
+}
+
+int MyRtspClientSetMaxFrameSize(MyRtspClient *handle, uint32_t bytes)
+{
+    if (!checkHandle(handle) || bytes == 0) {
+        return -1;
+    }
+    handle->maxFrameBytes = bytes;
     return 0;
 }
 
@@ -193,6 +203,7 @@ int MyRtspClientDestroy(MyRtspClient *handle)
     pthread_mutex_destroy(&handle->clientLock);
     free(handle->sdpSps);
     free(handle->sdpPps);
+    free(handle->sdpVps);
     free(handle);
     return 0;
 }

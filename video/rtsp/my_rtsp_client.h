@@ -28,9 +28,14 @@ enum {
     MY_RTSP_CODEC_H265 = 257,
 };
 
+// Frame kinds. A key frame is a random-access picture (H.264 IDR; H.265 IDR, CRA or
+// BLA) with the stream's parameter sets in front; decoding can start at it. A
+// leading frame (H.265 RASL) refers to pictures before the key frame it follows, so
+// it cannot be decoded when decoding starts at that key frame.
 enum {
     MY_RTSP_FRAME_IDR = 1024,
     MY_RTSP_FRAME_NON_IDR = 1025,
+    MY_RTSP_FRAME_LEADING = 1026,
 };
 
 enum {
@@ -86,6 +91,12 @@ typedef int32_t (*MyRtspClientCallback)(void *handle, void *record, uint8_t *dat
 MyRtspClient *MyRtspClientCreate();
 int MyRtspClientSetParam(MyRtspClient *handle, uint32_t id, uint32_t value);
 int MyRtspClientSetCallback(MyRtspClient *handle, MyRtspClientCallback callback, void *user);
+// The largest picture a frame may carry (its bytes with start codes, parameter sets
+// in front not counted): the sinks are made to hold it whole, and a larger picture
+// is dropped whole, never cut. MY_RTSP_DEFAULT_MAX_FRAME_BYTES until set; set it
+// before MyRtspClientOpenStream. -1 for 0 or a handle that is null.
+enum { MY_RTSP_DEFAULT_MAX_FRAME_BYTES = 512 * 1024 };
+int MyRtspClientSetMaxFrameSize(MyRtspClient *handle, uint32_t bytes);
 // Starts the client thread. -1 without a url, when the scheduling attributes cannot
 // be set, or when the thread cannot be created.
 int MyRtspClientOpenStream(MyRtspClient *handle, const char *url, const char *username, const char *password);

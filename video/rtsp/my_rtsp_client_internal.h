@@ -29,6 +29,8 @@ struct MyRtspClient {
     uint8_t *sdpPps;
     int32_t sdpSpsLength;
     int32_t sdpPpsLength;
+    uint8_t *sdpVps; // H.265
+    int32_t sdpVpsLength;
     uint8_t threadAttrValid;
     uint8_t getParameterSupported;
     pthread_attr_t threadAttr;
@@ -36,6 +38,7 @@ struct MyRtspClient {
     char username[32];
     char password[32];
     uint32_t params[MY_RTSP_PARAM_COUNT];
+    uint32_t maxFrameBytes; // see MyRtspClientSetMaxFrameSize
     // Guards mClient between its creation on the client thread and an interrupting close.
     pthread_mutex_t clientLock;
 };

@@ -2,6 +2,8 @@
 
 #include <gst/rtsp/rtsp.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -388,6 +390,7 @@ void RtspClient::onConnectionLost(void *data)
             request.handler(client, RESULT_CONNECTION_CLOSED, nullptr);
         }
     }
+    client->connectionClosed();
 }
 
 bool RtspClient::takeChallenge(GstRTSPMessage *response)
@@ -594,6 +597,12 @@ void RtspClient::readSocket()
     if (got < 0) {
         return;
     }
+#ifdef TCP_QUICKACK
+    // Linux falls back to delayed ACKs after a while; a camera whose socket keeps
+    // Nagle's algorithm would then hold the tail of a key picture until our ACK.
+    int quickAck = 1;
+    setsockopt(socketFd, IPPROTO_TCP, TCP_QUICKACK, &quickAck, sizeof quickAck);
+#endif
     inputEnd += size_t(got);
     // Handlers may drop the connection (and the input with it) or send requests.
     while (socketFd >= 0 && !connectionLostPending && inputStart < inputEnd) {

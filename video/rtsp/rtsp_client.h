@@ -74,6 +74,13 @@ public:
     // From any thread: a connect in progress ends at once and no new one starts.
     void interrupt();
 
+protected:
+    // The peer closed the connection (or it failed); runs once per connection, on
+    // the client thread, after the handlers of the requests still waiting.
+    virtual void connectionClosed() {}
+
+public:
+
     static bool optionIsSupported(const char *option, const char *publicHeader);
 
 private:

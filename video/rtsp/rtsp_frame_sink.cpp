@@ -1,5 +1,6 @@
 #include "rtsp_frame_sink.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,7 +24,9 @@ uint16_t narrowSize(int32_t value)
     return value > 0xFFFF ? 0xFFFF : uint16_t(value);
 }
 
-enum NalRole { NAL_DROP, NAL_SLICE, NAL_IDR_SLICE, NAL_VPS, NAL_SPS, NAL_PPS };
+// NAL_KEY_SLICE: a slice of a random-access picture; NAL_LEADING_SLICE: of a
+// picture that needs pictures before the random-access one it follows.
+enum NalRole { NAL_DROP, NAL_SLICE, NAL_KEY_SLICE, NAL_LEADING_SLICE, NAL_VPS, NAL_SPS, NAL_PPS };
 
 NalRole h264Role(uint8_t header)
 {
@@ -31,7 +34,7 @@ NalRole h264Role(uint8_t header)
     case 1:
         return NAL_SLICE;
     case 5:
-        return NAL_IDR_SLICE;
+        return NAL_KEY_SLICE;
     case 7:
         return NAL_SPS;
     case 8:
@@ -44,11 +47,14 @@ NalRole h264Role(uint8_t header)
 NalRole h265Role(uint8_t header)
 {
     unsigned type = (header >> 1) & 0x3F;
-    if (type == 19 || type == 20) {
-        return NAL_IDR_SLICE;
+    if (type >= 16 && type <= 21) {
+        return NAL_KEY_SLICE; // BLA, IDR and CRA: decoding can start here
+    }
+    if (type == 8 || type == 9) {
+        return NAL_LEADING_SLICE; // RASL
     }
     if (type <= 21) {
-        return NAL_SLICE; // trailing, leading, BLA and CRA pictures all decode
+        return NAL_SLICE;
     }
     switch (type) {
     case 32:
@@ -63,9 +69,10 @@ NalRole h265Role(uint8_t header)
 }
 } // namespace
 
-MySink *MySink::createNew(RtspTaskScheduler &, RtspMediaSubsession &subsession, const char *streamId)
+MySink *MySink::createNew(RtspTaskScheduler &, RtspMediaSubsession &subsession, const char *streamId,
+                          uint32_t maxFrameBytes)
 {
-    MySink *sink = new MySink(subsession, streamId);
+    MySink *sink = new MySink(subsession, streamId, maxFrameBytes);
     if (!sink->receiveBuffer || !sink->paramSets[SET_VPS] || !sink->h264Parser
         || !sink->h265Parser
     ) {
@@ -75,8 +82,9 @@ MySink *MySink::createNew(RtspTaskScheduler &, RtspMediaSubsession &subsession, 
     return sink;
 }
 
-MySink::MySink(RtspMediaSubsession &sub, const char *id)
-    : receiveBuffer(static_cast<uint8_t *>(malloc(RECEIVE_BUFFER_SIZE))), paramSetLength{0, 0, 0},
+MySink::MySink(RtspMediaSubsession &sub, const char *id, uint32_t maxFrameBytes)
+    : receiveBufferSize(size_t(PARAM_SET_ROOM) + (maxFrameBytes > uint32_t(MIN_FRAME_BYTES) ? maxFrameBytes : uint32_t(MIN_FRAME_BYTES))),
+      receiveBuffer(static_cast<uint8_t *>(malloc(receiveBufferSize))), paramSetLength{0, 0, 0},
       isVideo(nameMatches(sub.mediumName(), "video")), codec(0), subsession(sub), streamId(id ? id : ""),
       frameInfo(), h265Parser(nullptr), h264Parser(h264_stream_create())
 {
@@ -115,12 +123,30 @@ int MySink::setFrameCallback(FrameCallback callback, MyRtspClient *owner)
     return 0;
 }
 
-void MySink::setSdpParameterSets(const uint8_t *sps, int32_t spsLength, const uint8_t *pps, int32_t ppsLength)
+void MySink::setSdpParameterSets(const uint8_t *vps, int32_t vpsLength, const uint8_t *sps, int32_t spsLength,
+                                 const uint8_t *pps, int32_t ppsLength)
 {
-    sdpSps = sps;
-    sdpSpsLength = spsLength;
-    sdpPps = pps;
-    sdpPpsLength = ppsLength;
+    sdpSets[SET_VPS] = vps;
+    sdpSetLength[SET_VPS] = vpsLength;
+    sdpSets[SET_SPS] = sps;
+    sdpSetLength[SET_SPS] = spsLength;
+    sdpSets[SET_PPS] = pps;
+    sdpSetLength[SET_PPS] = ppsLength;
+}
+
+bool MySink::sdpSetsUsable() const
+{
+    unsigned total = 0;
+    for (int i = 0; i < SET_COUNT; i++) {
+        if (i == SET_VPS && codec != MY_RTSP_CODEC_H265) {
+            continue;
+        }
+        if (!sdpSets[i] || sdpSetLength[i] <= 0) {
+            return false;
+        }
+        total += unsigned(sdpSetLength[i]) + START_CODE_LENGTH;
+    }
+    return total <= PARAM_SET_ROOM;
 }
 
 bool MySink::continuePlaying()
@@ -128,43 +154,59 @@ bool MySink::continuePlaying()
     if (!source) {
         return false;
     }
-    if (pictureLength + 2 * START_CODE_LENGTH >= RECEIVE_BUFFER_SIZE - PARAM_SET_ROOM) {
-        flushPicture(); // a picture larger than the buffer goes out as far as it got
+    if (pictureLength + 2 * START_CODE_LENGTH >= receiveBufferSize - PARAM_SET_ROOM) {
+        dropPicture(pictureTimestamp); // no room for another slice of it
     }
     uint8_t *unit = unitStart();
     memcpy(unit, startCode, START_CODE_LENGTH);
-    unsigned room = unsigned(RECEIVE_BUFFER_SIZE - (unit + START_CODE_LENGTH - receiveBuffer));
-    source->getNextFrame(unit + START_CODE_LENGTH, room, afterGettingFrame, this, onSourceClosure, this);
+    source->getNextFrame(unit + START_CODE_LENGTH, roomForUnit(), afterGettingFrame, this, onSourceClosure, this);
     return true;
 }
 
-void MySink::afterGettingFrame(void *clientData, unsigned frameSize, unsigned, struct timeval presentationTime,
-                               bool endOfAccessUnit, uint32_t rtpTimestamp)
+void MySink::afterGettingFrame(void *clientData, unsigned frameSize, unsigned numTruncatedBytes,
+                               struct timeval presentationTime, bool endOfAccessUnit, uint32_t rtpTimestamp)
 {
     MySink *sink = static_cast<MySink *>(clientData);
-    sink->afterGettingFrame(frameSize, presentationTime, endOfAccessUnit, rtpTimestamp);
+    sink->afterGettingFrame(frameSize, numTruncatedBytes, presentationTime, endOfAccessUnit, rtpTimestamp);
     sink->continuePlaying();
 }
 
 void MySink::deliverNalUnit(const uint8_t *nal, unsigned size, bool endOfAccessUnit, uint32_t rtpTimestamp)
 {
-    uint8_t *unit = unitStart();
-    unsigned room = unsigned(RECEIVE_BUFFER_SIZE - (unit + START_CODE_LENGTH - receiveBuffer));
-    if (size > room) {
-        size = room;
+    if (pictureLength + 2 * START_CODE_LENGTH >= receiveBufferSize - PARAM_SET_ROOM) {
+        dropPicture(pictureTimestamp);
     }
+    uint8_t *unit = unitStart();
+    unsigned room = roomForUnit();
+    unsigned kept = size > room ? room : size;
     memcpy(unit, startCode, START_CODE_LENGTH);
-    memcpy(unit + START_CODE_LENGTH, nal, size);
+    memcpy(unit + START_CODE_LENGTH, nal, kept);
     struct timeval now;
     gettimeofday(&now, nullptr);
-    afterGettingFrame(size, now, endOfAccessUnit, rtpTimestamp);
+    afterGettingFrame(kept, size - kept, now, endOfAccessUnit, rtpTimestamp);
 }
 
-void MySink::afterGettingFrame(unsigned frameSize, struct timeval presentationTime, bool endOfAccessUnit,
-                               uint32_t rtpTimestamp)
+void MySink::dropPicture(uint32_t rtpTimestamp)
+{
+    if (!pictureDropped) {
+        printf("picture larger than %u bytes dropped: %s\n", unsigned(receiveBufferSize - PARAM_SET_ROOM),
+               streamId.c_str());
+    }
+    pictureLength = 0;
+    pictureIsIdr = false;
+    pictureIsLeading = false;
+    pictureDropped = true;
+    pictureTimestamp = rtpTimestamp;
+}
+
+void MySink::afterGettingFrame(unsigned frameSize, unsigned truncatedBytes, struct timeval presentationTime,
+                               bool endOfAccessUnit, uint32_t rtpTimestamp)
 {
     if (!isVideo || codec == 0 || frameSize == 0) {
         return;
+    }
+    if (pictureDropped && rtpTimestamp != pictureTimestamp) {
+        pictureDropped = false; // it ended without a marker; this unit was read where a picture begins
     }
     if (pictureLength > 0 && rtpTimestamp != pictureTimestamp) {
         // The previous picture ended without a marker: send it, then start this
@@ -178,15 +220,25 @@ void MySink::afterGettingFrame(unsigned frameSize, struct timeval presentationTi
     const uint8_t *nal = unit + START_CODE_LENGTH;
     unsigned unitLength = frameSize + START_CODE_LENGTH;
     NalRole role = codec == MY_RTSP_CODEC_H264 ? h264Role(nal[0]) : h265Role(nal[0]);
+    if (truncatedBytes > 0 || pictureDropped) {
+        // Cut short by the room left: a slice drops its whole picture, a parameter set
+        // is not kept.
+        if (role == NAL_SLICE || role == NAL_KEY_SLICE || role == NAL_LEADING_SLICE) {
+            dropPicture(rtpTimestamp);
+        }
+        role = NAL_DROP;
+    }
     switch (role) {
     case NAL_SLICE:
-    case NAL_IDR_SLICE:
+    case NAL_KEY_SLICE:
+    case NAL_LEADING_SLICE:
         if (pictureLength == 0) {
             picturePresentationTime = presentationTime;
         }
         pictureTimestamp = rtpTimestamp;
         pictureLength += unitLength;
-        pictureIsIdr = pictureIsIdr || role == NAL_IDR_SLICE;
+        pictureIsIdr = pictureIsIdr || role == NAL_KEY_SLICE;
+        pictureIsLeading = pictureIsLeading || role == NAL_LEADING_SLICE;
         break;
     case NAL_VPS:
         keepParameterSet(SET_VPS, unit, unitLength);
@@ -203,6 +255,10 @@ void MySink::afterGettingFrame(unsigned frameSize, struct timeval presentationTi
         break;
     }
     if (endOfAccessUnit) {
+        if (pictureDropped) {
+            pictureDropped = false;
+            pictureLength = 0;
+        }
         flushPicture();
     }
 }
@@ -254,20 +310,18 @@ void MySink::flushPicture()
         int32_t lengths[SET_COUNT] = {codec == MY_RTSP_CODEC_H265 ? paramSetLength[SET_VPS] : 0,
                                       paramSetLength[SET_SPS], paramSetLength[SET_PPS]};
         const uint8_t *sets[SET_COUNT] = {paramSets[SET_VPS], paramSets[SET_SPS], paramSets[SET_PPS]};
-        uint8_t sdpSets[PARAM_SET_ROOM];
-        if (lengths[0] + lengths[1] + lengths[2] == 0 && codec == MY_RTSP_CODEC_H264 && sdpSps && sdpPps &&
-            sdpSpsLength > 0 && sdpPpsLength > 0 &&
-            sdpSpsLength + sdpPpsLength + 2 * START_CODE_LENGTH <= PARAM_SET_ROOM) {
+        uint8_t fromSdp[PARAM_SET_ROOM];
+        if (lengths[0] + lengths[1] + lengths[2] == 0 && sdpSetsUsable()) {
             // No set in band yet: the SDP's, for this picture only.
-            memcpy(sdpSets, startCode, START_CODE_LENGTH);
-            memcpy(sdpSets + START_CODE_LENGTH, sdpSps, size_t(sdpSpsLength));
-            memcpy(sdpSets + START_CODE_LENGTH + sdpSpsLength, startCode, START_CODE_LENGTH);
-            memcpy(sdpSets + 2 * START_CODE_LENGTH + sdpSpsLength, sdpPps, size_t(sdpPpsLength));
-            lengths[SET_SPS] = sdpSpsLength + START_CODE_LENGTH;
-            lengths[SET_PPS] = sdpPpsLength + START_CODE_LENGTH;
-            sets[SET_SPS] = sdpSets;
-            sets[SET_PPS] = sdpSets + lengths[SET_SPS];
-            readPictureSize(sdpSps, unsigned(sdpSpsLength));
+            uint8_t *at = fromSdp;
+            for (int i = codec == MY_RTSP_CODEC_H265 ? SET_VPS : SET_SPS; i < SET_COUNT; i++) {
+                memcpy(at, startCode, START_CODE_LENGTH);
+                memcpy(at + START_CODE_LENGTH, sdpSets[i], size_t(sdpSetLength[i]));
+                sets[i] = at;
+                lengths[i] = sdpSetLength[i] + START_CODE_LENGTH;
+                at += lengths[i];
+            }
+            readPictureSize(sdpSets[SET_SPS], unsigned(sdpSetLength[SET_SPS]));
         }
         front = unsigned(lengths[0] + lengths[1] + lengths[2]);
         uint8_t *at = picture - front;
@@ -279,11 +333,12 @@ void MySink::flushPicture()
         frameInfo.spsLength = uint32_t(lengths[SET_SPS]);
         frameInfo.ppsLength = uint32_t(lengths[SET_PPS]);
     } else {
-        frameInfo.kind = MY_RTSP_FRAME_NON_IDR;
+        frameInfo.kind = pictureIsLeading ? MY_RTSP_FRAME_LEADING : MY_RTSP_FRAME_NON_IDR;
     }
     frameInfo.length = pictureLength + front;
     pictureLength = 0;
     pictureIsIdr = false;
+    pictureIsLeading = false;
     if (frameCallback) {
         frameCallback(&frameInfo, picture - front, frameCallbackOwner);
     }

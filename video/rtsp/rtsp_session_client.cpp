@@ -68,6 +68,30 @@ ourRTSPClient::ourRTSPClient(RtspTaskScheduler &env, const char *url, MyRtspClie
 
 ourRTSPClient::~ourRTSPClient() = default;
 
+void ourRTSPClient::connectionClosed()
+{
+    StreamClientState &state = clientState;
+    if (!state.playing || !state.session) {
+        return; // before PLAY the request that was waiting reported it
+    }
+    bool ended = false;
+    for (size_t i = 0; i < state.session->subsessionCount(); i++) {
+        RtspMediaSubsession &subsession = state.session->subsession(i);
+        if (subsession.sink) {
+            RtspMediaSink::close(subsession.sink);
+            subsession.sink = nullptr;
+            subsession.setByeHandler(nullptr, nullptr);
+            ended = true;
+        }
+    }
+    if (!ended) {
+        return; // already ended (RTCP BYE, end of range)
+    }
+    // Nothing to keep alive: no new connection is opened for it.
+    envir().unscheduleDelayedTask(state.keepAliveTimer);
+    sendMyRtspEvent(owner, MY_RTSP_EVENT_STREAM_ENDED);
+}
+
 bool parseSdpParameterSets(const char *sdp, uint8_t **sps, int32_t *spsLength, uint8_t **pps, int32_t *ppsLength)
 {
     const char *attribute = sdp ? strstr(sdp, "sprop-parameter-sets=") : nullptr;
@@ -97,6 +121,35 @@ bool parseSdpParameterSets(const char *sdp, uint8_t **sps, int32_t *spsLength, u
     return true;
 }
 
+bool parseSdpH265ParameterSets(const char *sdp, uint8_t **vps, int32_t *vpsLength, uint8_t **sps,
+                               int32_t *spsLength, uint8_t **pps, int32_t *ppsLength)
+{
+    const char *const names[3] = {"sprop-vps=", "sprop-sps=", "sprop-pps="};
+    uint8_t **targets[3] = {vps, sps, pps};
+    int32_t *targetLengths[3] = {vpsLength, spsLength, ppsLength};
+    uint8_t *sets[3] = {nullptr, nullptr, nullptr};
+    int32_t lengths[3] = {0, 0, 0};
+    for (int i = 0; i < 3; i++) {
+        const char *value = sdp ? strstr(sdp, names[i]) : nullptr;
+        if (value) {
+            value += strlen(names[i]);
+        }
+        // A parameter's value ends at the next one; of a list of sets, the first is taken.
+        if (!value || !decodeBase64(std::string(value, strcspn(value, ",; \t\r\n")), &sets[i], &lengths[i])) {
+            for (uint8_t *set : sets) {
+                free(set);
+            }
+            return false;
+        }
+    }
+    for (int i = 0; i < 3; i++) {
+        free(*targets[i]);
+        *targets[i] = sets[i];
+        *targetLengths[i] = lengths[i];
+    }
+    return true;
+}
+
 void handleOptionsReply(RtspClient *client, int resultCode, char *resultString)
 {
     ourRTSPClient *rtsp = sessionClient(client);
@@ -118,6 +171,8 @@ void handleDescribeReply(RtspClient *client, int resultCode, char *resultString)
         return;
     }
     parseSdpParameterSets(resultString, &owner->sdpSps, &owner->sdpSpsLength, &owner->sdpPps, &owner->sdpPpsLength);
+    parseSdpH265ParameterSets(resultString, &owner->sdpVps, &owner->sdpVpsLength, &owner->sdpSps,
+                              &owner->sdpSpsLength, &owner->sdpPps, &owner->sdpPpsLength);
     if (state.session) {
         RtspMediaSession::close(state.session);
     }
@@ -167,12 +222,16 @@ void handleSetupReply(RtspClient *client, int resultCode, char *resultString)
     if (resultCode != 0) {
         sendMyRtspEvent(owner, MY_RTSP_EVENT_SETUP_FAILED);
     } else {
-        MySink *sink = MySink::createNew(rtsp->envir(), *subsession, rtsp->url());
+        // Only video needs room for the largest picture; the other media are dropped.
+        uint32_t frameBytes = subsession->mediumName() == "video" ? owner->maxFrameBytes
+                                                                  : uint32_t(MY_RTSP_DEFAULT_MAX_FRAME_BYTES);
+        MySink *sink = MySink::createNew(rtsp->envir(), *subsession, rtsp->url(), frameBytes);
         subsession->sink = sink;
         if (!sink) {
             sendMyRtspEvent(owner, MY_RTSP_EVENT_SETUP_FAILED);
         } else {
-            sink->setSdpParameterSets(owner->sdpSps, owner->sdpSpsLength, owner->sdpPps, owner->sdpPpsLength);
+            sink->setSdpParameterSets(owner->sdpVps, owner->sdpVpsLength, owner->sdpSps, owner->sdpSpsLength,
+                                      owner->sdpPps, owner->sdpPpsLength);
             sink->setFrameCallback(relayFrame, owner);
             subsession->miscPtr = rtsp;
             sink->startPlaying(*subsession->readSource(), handleTrackEnded, subsession);
@@ -198,6 +257,7 @@ void handlePlayReply(RtspClient *client, int resultCode, char *resultString)
     // From here on the stream is watched by its frames, and a keep-alive that is
     // never answered is simply not repeated.
     rtsp->setReplyTimeout(0);
+    state.playing = true;
     if (state.duration > 0) {
         uint32_t delay = uint32_t(state.duration * 1000000);
         state.durationTimer = rtsp->envir().scheduleDelayedTask(delay, handleStreamDurationTimer, rtsp);

@@ -24,6 +24,7 @@ public:
     RtspTaskToken keepAliveTimer = 0;
     double duration = 0;
     RtspTaskScheduler *scheduler = nullptr;
+    bool playing = false; // PLAY was answered
 };
 
 class ourRTSPClient : public RtspClient {
@@ -35,6 +36,12 @@ public:
     ~ourRTSPClient() override;
 
     StreamClientState clientState;
+
+protected:
+    // While playing, the closed connection ends the stream at once.
+    void connectionClosed() override;
+
+public:
     MyRtspClient *owner;
     bool streamUsingTcp;
 };
@@ -57,3 +64,7 @@ void shutdownRtspSession(MyRtspClient *handle);
 // The SPS and PPS of the first "sprop-parameter-sets=" of an SDP text, decoded.
 // False (and nothing set) without one that has a comma between the two.
 bool parseSdpParameterSets(const char *sdp, uint8_t **sps, int32_t *spsLength, uint8_t **pps, int32_t *ppsLength);
+// The VPS, SPS and PPS of an H.265 SDP (sprop-vps, sprop-sps, sprop-pps; of a list
+// the first), decoded. False (and nothing set) unless all three are there.
+bool parseSdpH265ParameterSets(const char *sdp, uint8_t **vps, int32_t *vpsLength, uint8_t **sps,
+                               int32_t *spsLength, uint8_t **pps, int32_t *ppsLength);

@@ -1,6 +1,8 @@
 // The bit reader and the removal of emulation prevention bytes.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "bit_reader.h"
 #include "bit_string.h"
 
@@ -88,6 +90,132 @@ TEST(BitReader, MoreRbspData) {
     skip_bits(&b, c.skip);
     EXPECT_EQ(more_rbsp_data(&b), c.more) << c.bits << " after " << c.skip;
   }
+}
+
+// The reads one bit at a time, as the standard defines them: what the reader's
+// wider reads must agree with, bit for bit, also at and past the end.
+struct BitwiseReader {
+  const uint8_t* data;
+  size_t size;
+  size_t bit = 0;
+  uint32_t one() {
+    uint32_t v = bit / 8 < size ? (data[bit / 8] >> (7 - bit % 8)) & 1u : 0;
+    bit++;
+    return v;
+  }
+  uint32_t bits(int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; i++) v = (v << 1) | one();
+    return v;
+  }
+  uint32_t ue() {
+    int zeros = 0;
+    for (;;) {
+      if (one()) break;
+      if (zeros == 32 || bit >= size * 8) break;
+      zeros++;
+    }
+    return static_cast<uint32_t>((uint64_t{1} << zeros) - 1 + bits(zeros));
+  }
+};
+
+// A random mix of the reads over data, each checked against the bitwise reads.
+void compareReads(BitReader* b, const std::vector<uint8_t>& rbsp, std::mt19937* random, const std::string& what) {
+  BitwiseReader ref{rbsp.data(), rbsp.size()};
+  for (int step = 0; step < 400; step++) {
+    int op = static_cast<int>((*random)() % 4);
+    int n = static_cast<int>((*random)() % 33);
+    uint32_t got = 0, want = 0;
+    switch (op) {
+      case 0: got = read_bit(b); want = ref.one(); break;
+      case 1: got = read_bits(b, n); want = ref.bits(n); break;
+      case 2: got = read_ue(b); want = ref.ue(); break;
+      case 3: got = read_u8(b); want = ref.bits(8); break;
+    }
+    ASSERT_EQ(got, want) << what << " step " << step << " op " << op << " n " << n;
+    ASSERT_EQ(bit_reader_overrun(b), ref.bit > rbsp.size() * 8) << what << " step " << step;
+    if (ref.bit > rbsp.size() * 8) continue;  // past the end only the overrun shows
+    size_t at = static_cast<size_t>(b->pos - b->start) * 8 + static_cast<size_t>(8 - b->bits_left);
+    ASSERT_EQ(at, ref.bit) << what << " step " << step;
+  }
+}
+
+// Streams rich in zeros, so that Exp-Golomb codes are long and emulation
+// prevention bytes frequent.
+std::vector<uint8_t> zeroRichBytes(std::mt19937* random, size_t size) {
+  std::vector<uint8_t> out(size);
+  for (uint8_t& byte : out) {
+    uint32_t r = (*random)();
+    byte = r % 3 == 0 ? 0 : static_cast<uint8_t>(r >> 8) >> (r % 8);
+  }
+  return out;
+}
+
+TEST(BitReader, WideReadsAgreeWithBitwiseReads) {
+  std::mt19937 random(17);
+  for (size_t size : {0, 1, 3, 7, 8, 9, 15, 40, 300}) {
+    for (int round = 0; round < 20; round++) {
+      std::vector<uint8_t> data = zeroRichBytes(&random, size);
+      BitReader b;
+      bit_reader_init(&b, data.data(), static_cast<int>(data.size()));
+      compareReads(&b, data, &random, "size " + std::to_string(size));
+    }
+  }
+}
+
+// Read straight from the escaped unit, the reader sees the RBSP that
+// unescape_rbsp() makes, whatever the reads and wherever they stop: across
+// emulation prevention bytes, the end of the local buffer and the unit's end.
+TEST(BitReader, ReadsThroughEmulationPreventionAsFromTheRbsp) {
+  std::mt19937 random(3);
+  for (size_t size : {0, 1, 2, 5, 31, 33, 255, 257, 600, 4000}) {
+    for (int round = 0; round < 10; round++) {
+      std::vector<uint8_t> rbsp = zeroRichBytes(&random, size);
+      if (!rbsp.empty() && round % 2) rbsp.back() = 0;  // ends in 00 00: a final 0x03 is added
+      if (rbsp.size() > 1 && round % 2) rbsp[rbsp.size() - 2] = 0;
+      BitString bits;
+      for (uint8_t byte : rbsp) bits.byte(byte);
+      std::vector<uint8_t> nal = bits.nal({0x65});
+      // Escaped data that ends in 00 00 gets a final 0x03, which belongs to no RBSP byte.
+      if (nal.size() >= 3 && nal.back() == 0 && nal[nal.size() - 2] == 0) nal.push_back(0x03);
+      RbspSource source;
+      BitReader b;
+      bit_reader_init_nal(&b, &source, 1, nal.data(), static_cast<int>(nal.size()));
+      std::string what = "size " + std::to_string(size) + " round " + std::to_string(round);
+      compareReads(&b, rbsp, &random, what);
+      EXPECT_FALSE(source.failed) << what;
+      int nal_length = static_cast<int>(nal.size());
+      std::vector<uint8_t> copy(nal.size());
+      int copy_length = static_cast<int>(copy.size());
+      ASSERT_EQ(unescape_rbsp(1, nal.data(), &nal_length, copy.data(), &copy_length), static_cast<int>(rbsp.size()));
+      EXPECT_EQ(rbsp_source_nal_length(&source), nal_length) << what;
+      bit_reader_unescape_rest(&b);
+      EXPECT_EQ(b.end - b.start, static_cast<long>(rbsp.size())) << what;
+      EXPECT_EQ(std::vector<uint8_t>(b.start, b.end), rbsp) << what;
+      rbsp_source_release(&source);
+    }
+  }
+}
+
+TEST(BitReader, ForbiddenSequenceIsFoundWhereItIsRead) {
+  // 00 00 01 inside the unit, 40 bytes in: a header read of the first bytes
+  // does not reach it; reading on does, and the reader is refused.
+  std::vector<uint8_t> nal(80, 0x55);
+  nal[0] = 0x65;
+  nal[40] = 0;
+  nal[41] = 0;
+  nal[42] = 1;
+  RbspSource source;
+  BitReader b;
+  bit_reader_init_nal(&b, &source, 1, nal.data(), static_cast<int>(nal.size()));
+  EXPECT_EQ(read_bits(&b, 16), 0x5555u);
+  EXPECT_FALSE(source.failed);
+  EXPECT_EQ(rbsp_source_nal_length(&source), 80);
+  skip_bits(&b, 8 * 50);
+  EXPECT_TRUE(source.failed);
+  EXPECT_TRUE(bit_reader_overrun(&b));
+  EXPECT_EQ(read_bits(&b, 8), 0u);
+  rbsp_source_release(&source);
 }
 
 TEST(UnescapeRbsp, Table) {

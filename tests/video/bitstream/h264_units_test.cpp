@@ -487,6 +487,69 @@ TEST(H264Slice, SliceDataIsCopiedFromTheByteBoundary) {
   free(data.bytes);
 }
 
+// A slice is unescaped only as far as its header is read: emulation prevention
+// inside the header is read through, the data behind it is looked at only when
+// the slice bytes are asked for, and the unit's length still leaves out a final
+// emulation prevention byte.
+TEST(H264Slice, HeaderIsReadThroughEmulationPreventionAndDataOnlyWhenAsked) {
+  // first_mb_in_slice 2^24: 24 leading zeros, so the header itself holds 00 00 03 00.
+  auto header = [] {
+    Slice s = sliceStart(0, 1, 7);
+    s.bits = BitString();
+    s.bits.ue(uint64_t{1} << 24).ue(7).ue(0).u(4, 3).u(6, 10).se(5).ue(1).align();
+    return s;
+  };
+  BitString data;
+  for (int i = 0; i < 600; i++) data.byte(static_cast<uint8_t>(0x40 + i % 64));
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> tail;  // raw bytes after the escaped header and data
+    bool ask_for_data;
+    int dropped;                // bytes of the unit not counted in its length
+    bool fails;
+  } cases[] = {
+      {"plain data", {0x80}, false, 0, false},
+      {"plain data, asked for", {0x80}, true, 0, false},
+      {"final emulation prevention byte", {0x80, 0x00, 0x00, 0x03}, false, 1, false},
+      {"final emulation prevention byte, asked for", {0x80, 0x00, 0x00, 0x03}, true, 1, false},
+      {"forbidden sequence in the data", {0x00, 0x00, 0x01, 0x80}, false, 0, false},
+      {"forbidden sequence in the data, asked for", {0x00, 0x00, 0x01, 0x80}, true, 0, true},
+  };
+  for (const Case& c : cases) {
+    Stream h = newStream();
+    readUnit(h.get(), spsUnit(SpsSpec{}));
+    readUnit(h.get(), ppsUnit(PpsSpec{}));
+    H264SliceData slice{};
+    if (c.ask_for_data) h->slice_data = &slice;
+    Slice s = header();
+    s.bits.append(data);
+    std::vector<uint8_t> unit = s.bits.nal({s.header});
+    ASSERT_EQ(unit[1], 0x00) << c.what;
+    ASSERT_EQ(unit[3], 0x03) << c.what;  // escaped inside the header
+    unit.insert(unit.end(), c.tail.begin(), c.tail.end());
+    int size = static_cast<int>(unit.size());
+    EXPECT_EQ(readUnit(h.get(), unit), c.fails ? -1 : size - c.dropped) << c.what;
+    const H264SliceHeader* sh = h->slice_header;
+    EXPECT_EQ(sh->first_mb_in_slice, 1 << 24) << c.what;
+    EXPECT_EQ(sh->pic_order_cnt_lsb, 10) << c.what;
+    EXPECT_EQ(sh->slice_qp_delta, 5) << c.what;
+    EXPECT_EQ(h->nal->payload_record, c.fails ? nullptr : sh) << c.what;
+    if (c.ask_for_data && !c.fails) {
+      EXPECT_EQ(slice.length, 600 + static_cast<int>(c.tail.size()) - c.dropped) << c.what;
+      EXPECT_EQ(slice.bytes[599], 0x40 + 599 % 64) << c.what;
+    }
+    free(slice.bytes);
+  }
+
+  // A forbidden sequence where the header is read fails the unit.
+  Stream h = newStream();
+  readUnit(h.get(), spsUnit(SpsSpec{}));
+  readUnit(h.get(), ppsUnit(PpsSpec{}));
+  std::vector<uint8_t> broken = {0x01, 0x00, 0x00, 0x02, 0x80};
+  EXPECT_EQ(readUnit(h.get(), broken), -1);
+  EXPECT_EQ(h->nal->payload_record, nullptr);
+}
+
 std::vector<uint8_t> seiUnit(const BitString& messages) {
   BitString b(messages);
   return b.trailing().nal({0x06});

@@ -119,7 +119,9 @@ INSTANTIATE_TEST_SUITE_P(Clips, FeedThreadClipTest,
                          ::testing::Values(Clip{"H264FullHd", "h264_1080p.h264", ClipCodec::H264, false},
                                            Clip{"H265At2048x1536", "h265_2048x1536.h265", ClipCodec::H265, true},
                                            Clip{"H264Small", "h264_small.h264", ClipCodec::H264, false},
-                                           Clip{"H265Small", "h265_small.h265", ClipCodec::H265, false}),
+                                           Clip{"H265Small", "h265_small.h265", ClipCodec::H265, false},
+                                           Clip{"H264KeyPictureAbove512KiB", "h264_2592x1944_intra.h264",
+                                                ClipCodec::H264, true}),
                          [](const ::testing::TestParamInfo<Clip> &param) { return std::string(param.param.name); });
 
 TEST_F(FeedThreadTest, StopFreesTheFramesStillQueued)

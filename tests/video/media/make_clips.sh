@@ -10,11 +10,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 out="$here/clips"
 mkdir -p "$out"
 
-# clip <name> <ext> <size> <frames> <ffmpeg encoder options...>
+# clip <name> <ext> <size> <frames> <ffmpeg encoder options...>; filters in $extra
+# (starting with a comma) follow the test source.
 clip() {
   local name=$1 ext=$2 size=$3 frames=$4
   shift 4
-  ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=$size:rate=25" -frames:v "$frames" \
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=$size:rate=25${extra:-}" -frames:v "$frames" \
     -pix_fmt yuv420p "$@" "$out/$name.$ext"
   local dims
   dims=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x "$out/$name.$ext" | tr x ' ')
@@ -43,3 +44,7 @@ clip h265_2048x1536 h265 2048x1536 6 "${x265[@]}" -crf 40
 # Small streams with several key frames, for the feed thread.
 clip h264_small h264 320x240 25 "${x264[@]}" -crf 30
 clip h265_small h265 352x288 25 "${x265[@]}" -crf 30
+# A key picture above 512 KiB at the largest H.264 size the device takes (noise keeps it
+# from compressing), then two pictures that repeat it: a frame must hold it whole.
+extra=",noise=alls=12:allf=u,trim=end_frame=1,tpad=stop=2:stop_mode=clone" \
+  clip h264_2592x1944_intra h264 2592x1944 3 "${x264[@]}" -crf 27

@@ -53,9 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     data += sdpLength;
     size -= sdpLength;
 
-    uint8_t *sps = nullptr, *pps = nullptr;
-    int32_t spsLength = 0, ppsLength = 0;
+    uint8_t *vps = nullptr, *sps = nullptr, *pps = nullptr;
+    int32_t vpsLength = 0, spsLength = 0, ppsLength = 0;
     parseSdpParameterSets(sdpText.c_str(), &sps, &spsLength, &pps, &ppsLength);
+    parseSdpH265ParameterSets(sdpText.c_str(), &vps, &vpsLength, &sps, &spsLength, &pps, &ppsLength);
     std::unique_ptr<RtspMediaSession> fromInput(RtspMediaSession::createNew(sdpText.c_str()));
 
     std::string sdp = std::string("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=x\r\nt=0 0\r\nm=video 0 RTP/AVP 96\r\n") +
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     RtspMediaSubsession &subsession = session->subsession(0);
     subsession.initiate();
     MySink *sink = MySink::createNew(*scheduler, subsession, "rtsp://127.0.0.1/fuzz");
-    sink->setSdpParameterSets(sps, spsLength, pps, ppsLength);
+    sink->setSdpParameterSets(vps, vpsLength, sps, spsLength, pps, ppsLength);
     sink->setFrameCallback(countFrame, nullptr);
     sink->startPlaying(*subsession.readSource(), nullptr, nullptr);
     subsession.sink = sink;
@@ -76,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         size -= length;
     }
     session.reset(); // closes the sink
+    free(vps);
     free(sps);
     free(pps);
     return 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "gst_rtsp_peer.h"
 #include "my_rtsp_client.h"
 #include "my_rtsp_client_internal.h"
 #include "rtsp_camera.h"
@@ -18,6 +19,7 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
+typedef std::vector<uint8_t> Bytes;
 const char userAgent[] = "zandor rtsp client v0.0.2_20181115";
 
 RtspCameraOptions clipOptions(const std::string &clip, const std::string &codec = "H264")
@@ -46,10 +48,13 @@ protected:
         ASSERT_TRUE(camera->start());
     }
     void open(const std::string &url, const char *user = "admin", const char *password = "secret",
-              uint32_t keepAlive = MY_RTSP_KEEP_ALIVE_GET_PARAMETER)
+              uint32_t keepAlive = MY_RTSP_KEEP_ALIVE_GET_PARAMETER, uint32_t maxFrameBytes = 0)
     {
         handle = MyRtspClientCreate();
         ASSERT_NE(handle, nullptr);
+        if (maxFrameBytes) {
+            ASSERT_EQ(MyRtspClientSetMaxFrameSize(handle, maxFrameBytes), 0);
+        }
         ASSERT_EQ(MyRtspClientSetCallback(handle, RtspRecorder::callback, &recorder), 0);
         ASSERT_EQ(MyRtspClientSetParam(handle, MY_RTSP_PARAM_STREAM_USING_TCP, 1), 0);
         ASSERT_EQ(MyRtspClientSetParam(handle, MY_RTSP_PARAM_VERBOSITY, 0), 0);
@@ -165,9 +170,12 @@ TEST_F(RtspClientTest, RequestsInOrderWithTheirHeadersAndOneFramePerPicture)
     EXPECT_GE(keys, 1u);
 }
 
+// Basic only when it is the only scheme offered: never the password in the clear
+// to a camera that also takes Digest.
 TEST_F(RtspClientTest, BasicAndDigestCredentialsAreAnsweredOnce)
 {
-    for (auto auth : {RtspCameraOptions::AUTH_BASIC, RtspCameraOptions::AUTH_DIGEST}) {
+    for (auto auth : {RtspCameraOptions::AUTH_BASIC, RtspCameraOptions::AUTH_DIGEST,
+                      RtspCameraOptions::AUTH_BASIC_AND_DIGEST}) {
         RtspCameraOptions options = clipOptions("h264_320x240.h264");
         options.auth = auth;
         freshRecorder();
@@ -372,14 +380,20 @@ TEST_F(RtspClientTest, SilenceWhileStreamingGivesEventEightOnceThenCloseTearsDow
     EXPECT_TRUE(camera->waitForRequests("TEARDOWN", 1, 1000)) << ::testing::PrintToString(camera->methods());
 }
 
-TEST_F(RtspClientTest, DroppedConnectionIsNoticedByTheWatchdog)
+// The end of the connection is the end of the stream, reported as it is read,
+// not five seconds later by the watchdog.
+TEST_F(RtspClientTest, DroppedConnectionEndsTheStreamAtOnce)
 {
     startCamera(clipOptions("h264_320x240.h264"));
     open(camera->url());
     ASSERT_TRUE(recorder.waitForFrames(3, 5000));
+    Clock::time_point dropped = Clock::now();
     camera->dropConnections();
-    ASSERT_TRUE(recorder.waitForEvent(MY_RTSP_EVENT_RECV_TIMEOUT, 8000));
-    EXPECT_EQ(recorder.events(), (std::vector<uint32_t>{MY_RTSP_EVENT_RECV_TIMEOUT}));
+    ASSERT_TRUE(recorder.waitForEvent(MY_RTSP_EVENT_STREAM_ENDED, 3000));
+    EXPECT_LT(secondsBetween(dropped, recorder.firstEventTime()), 1.0);
+    EXPECT_EQ(recorder.events(), (std::vector<uint32_t>{MY_RTSP_EVENT_STREAM_ENDED}));
+    closeClient();
+    EXPECT_EQ(camera->connections(), 1) << "no new connection after the drop";
 }
 
 TEST_F(RtspClientTest, CloseRightAfterOpenEndsAtOnce)
@@ -414,36 +428,125 @@ TEST_F(RtspClientTest, AudioIsSetUpAndPlayedButOnlyVideoIsDelivered)
     }
 }
 
+// The sets from the SDP (H.264's sprop-parameter-sets, H.265's sprop-vps, -sps and
+// -pps) in front of every key picture, each behind its start code, and the picture
+// size read from the SDP's SPS.
 TEST_F(RtspClientTest, ParameterSetsOnlyInTheSdpStillLeadEveryKeyPicture)
 {
-    RtspCameraOptions options = clipOptions("h264_320x240.h264");
-    options.inBandParameterSets = false;
-    startCamera(options);
-    open(camera->url());
-    ASSERT_TRUE(recorder.waitForFrames(30, 5000));
-    size_t keys = 0;
-    for (const auto &frame : recorder.frames()) {
-        if (frame.info.kind == MY_RTSP_FRAME_IDR) {
+    struct Case {
+        const char *clip;
+        const char *codec;
+    } cases[] = {{"h264_320x240.h264", "H264"}, {"h265_320x240.h265", "H265"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.codec);
+        bool h265 = std::string(c.codec) == "H265";
+        RtspCameraOptions options = clipOptions(c.clip, c.codec);
+        options.inBandParameterSets = false;
+        freshRecorder();
+        startCamera(options);
+        open(camera->url());
+        ASSERT_TRUE(recorder.waitForFrames(30, 5000));
+        closeClient();
+        size_t keys = 0;
+        for (const auto &frame : recorder.frames()) {
+            if (frame.info.kind != MY_RTSP_FRAME_IDR) {
+                continue;
+            }
             keys++;
-            EXPECT_EQ(frame.data[4] & 0x1F, 7);
+            EXPECT_EQ(frame.info.vpsLength > 0, h265);
+            uint32_t lengths[3] = {frame.info.vpsLength, frame.info.spsLength, frame.info.ppsLength};
+            unsigned types[3] = {32, h265 ? 33u : 7u, h265 ? 34u : 8u};
+            size_t at = 0;
+            for (int i = 0; i < 3; i++) {
+                if (lengths[i] == 0) {
+                    continue;
+                }
+                ASSERT_GT(lengths[i], 4u);
+                EXPECT_EQ(Bytes(frame.data.begin() + long(at), frame.data.begin() + long(at) + 4), (Bytes{0, 0, 0, 1}));
+                uint8_t header = frame.data[at + 4];
+                EXPECT_EQ(h265 ? (header >> 1) & 0x3F : header & 0x1F, types[i]) << i;
+                at += lengths[i];
+            }
             EXPECT_EQ(frame.info.width, 320);
             EXPECT_EQ(frame.info.height, 240);
         }
+        EXPECT_GE(keys, 1u);
+        camera.reset();
     }
-    EXPECT_GE(keys, 1u);
 }
 
-TEST_F(RtspClientTest, H265StreamKeysOnIdrWithAllThreeSets)
+// A stream from its IDR picture (IDR_N_LP), and one joined at a CRA picture (x265's open GOP),
+// whose two RASL pictures follow it marked as leading.
+TEST_F(RtspClientTest, H265StreamKeysOnItsRandomAccessPictureWithAllThreeSets)
 {
-    startCamera(clipOptions("h265_320x240.h265", "H265"));
-    open(camera->url());
-    ASSERT_TRUE(recorder.waitForFrames(30, 5000));
-    auto frames = recorder.frames();
-    EXPECT_EQ(frames[0].info.kind, unsigned(MY_RTSP_FRAME_IDR));
-    EXPECT_EQ(frames[0].info.codec, unsigned(MY_RTSP_CODEC_H265));
-    EXPECT_GT(frames[0].info.vpsLength, 4u);
-    EXPECT_EQ((frames[0].data[4] >> 1) & 0x3F, 32);
-    EXPECT_GE(frames.size() + 2, camera->picturesSent() > 30 ? 30u : camera->picturesSent());
+    struct Case {
+        const char *clip;
+        unsigned keySliceType;
+        size_t leading;
+    } cases[] = {{"h265_320x240.h265", 20, 0}, {"h265_cra_start_320x240.h265", 21, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.clip);
+        freshRecorder();
+        startCamera(clipOptions(c.clip, "H265"));
+        open(camera->url());
+        ASSERT_TRUE(recorder.waitForFrames(30, 5000));
+        closeClient();
+        auto frames = recorder.frames();
+        EXPECT_EQ(frames[0].info.kind, unsigned(MY_RTSP_FRAME_IDR));
+        EXPECT_EQ(frames[0].info.codec, unsigned(MY_RTSP_CODEC_H265));
+        EXPECT_GT(frames[0].info.vpsLength, 4u);
+        EXPECT_EQ((frames[0].data[4] >> 1) & 0x3F, 32);
+        size_t slice = frames[0].info.vpsLength + frames[0].info.spsLength + frames[0].info.ppsLength;
+        EXPECT_EQ((frames[0].data[slice + 4] >> 1) & 0x3F, c.keySliceType);
+        EXPECT_EQ(frames[0].info.width, 320);
+        for (size_t i = 1; i < 8; i++) {
+            EXPECT_EQ(frames[i].info.kind, unsigned(i <= c.leading ? MY_RTSP_FRAME_LEADING : MY_RTSP_FRAME_NON_IDR))
+                << i;
+        }
+        EXPECT_GE(frames.size() + 2, camera->picturesSent() > 30 ? 30u : camera->picturesSent());
+        camera.reset();
+    }
+}
+
+// A picture is delivered whole when the frame size allows it, and dropped whole
+// (never cut) when it does not; the pictures around it still come.
+TEST_F(RtspClientTest, PicturesUpToTheFrameSizeArriveWholeLargerOnesNotAtAll)
+{
+    std::string clip = std::string(KBD_MEDIA_CLIP_DIR) + "/h264_2592x1944_intra.h264";
+    auto pictures = RtspCamera::loadClip(clip, false);
+    size_t keyBytes = 0;
+    for (const auto &nal : pictures[0].nalUnits) {
+        if ((nal[0] & 0x1F) != 6) { // SEI is not passed on
+            keyBytes += 4 + nal.size();
+        }
+    }
+    ASSERT_GT(keyBytes, size_t(MY_RTSP_DEFAULT_MAX_FRAME_BYTES));
+    EXPECT_EQ(MyRtspClientSetMaxFrameSize(nullptr, 1000), -1);
+    struct Case {
+        uint32_t maxFrameBytes;
+        bool keyDelivered;
+    } cases[] = {{8 * 1024 * 1024, true}, {100 * 1024, false}, {0, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.maxFrameBytes);
+        RtspCameraOptions options;
+        options.clipPath = clip;
+        freshRecorder();
+        startCamera(options);
+        open(camera->url(), "admin", "secret", MY_RTSP_KEEP_ALIVE_GET_PARAMETER, c.maxFrameBytes);
+        ASSERT_TRUE(recorder.waitForFrames(6, 5000));
+        closeClient();
+        uint32_t limit = c.maxFrameBytes ? c.maxFrameBytes : uint32_t(MY_RTSP_DEFAULT_MAX_FRAME_BYTES);
+        size_t keys = 0;
+        for (const auto &frame : recorder.frames()) {
+            EXPECT_LE(frame.info.length - frame.info.spsLength - frame.info.ppsLength, limit);
+            if (frame.info.kind == MY_RTSP_FRAME_IDR) {
+                keys++;
+                EXPECT_EQ(frame.info.length, keyBytes);
+            }
+        }
+        EXPECT_EQ(keys > 0, c.keyDelivered);
+        camera.reset();
+    }
 }
 
 TEST_F(RtspClientTest, ClientThreadAskingForRealtimePriorityStillStreams)
@@ -454,3 +557,47 @@ TEST_F(RtspClientTest, ClientThreadAskingForRealtimePriorityStillStreams)
     MyRtspClientSetRealtimePriority(false);
     EXPECT_TRUE(recorder.waitForFrames(3, 5000));
 }
+
+namespace {
+GstRtspPeer::Options peerOptions(bool acceptBasic)
+{
+    GstRtspPeer::Options options;
+    options.clipPath = std::string(KBD_RTSP_FIXTURE_DIR) + "/h264_320x240.h264";
+    options.acceptBasic = acceptBasic;
+    return options;
+}
+} // namespace
+
+// Against GStreamer's RTSP server, which challenges with Basic first and Digest
+// second: it takes only Digest here, so a stream at all shows the choice.
+TEST_F(RtspClientTest, GstreamerServerOfferingBasicAndDigestIsAnsweredWithDigest)
+{
+    GstRtspPeer peer(peerOptions(false));
+    std::string error;
+    ASSERT_TRUE(peer.start(&error)) << error;
+    open(peer.url());
+    ASSERT_TRUE(recorder.waitForFrames(10, 5000)) << ::testing::PrintToString(recorder.events());
+    EXPECT_TRUE(recorder.events().empty());
+    size_t keys = 0;
+    for (const auto &frame : recorder.frames()) {
+        keys += frame.info.kind == MY_RTSP_FRAME_IDR;
+        EXPECT_EQ(frame.info.width, 320);
+    }
+    EXPECT_GE(keys, 1u);
+    closeClient();
+}
+
+TEST_F(RtspClientTest, GstreamerServerDroppingTheClientEndsTheStreamAtOnce)
+{
+    GstRtspPeer peer(peerOptions(true));
+    std::string error;
+    ASSERT_TRUE(peer.start(&error)) << error;
+    open(peer.url());
+    ASSERT_TRUE(recorder.waitForFrames(10, 5000));
+    Clock::time_point dropped = Clock::now();
+    peer.dropClients();
+    ASSERT_TRUE(recorder.waitForEvent(MY_RTSP_EVENT_STREAM_ENDED, 3000));
+    EXPECT_LT(secondsBetween(dropped, recorder.firstEventTime()), 1.0);
+    closeClient();
+}
+

@@ -138,6 +138,46 @@ TEST(RtpSource, UnitLargerThanTheBufferIsTruncatedNotOverrun)
     EXPECT_EQ(buffer[4], 0);
 }
 
+// RFC 7798: each set a parameter of its own; of a list, the first.
+TEST(SdpParameterSets, H265SetsAreTakenFromTheirOwnParameters)
+{
+    const std::string vps = "QAEMAf//AWAAAAMAkAAAAwAAAwA8koCQ";
+    const std::string sps = "QgEBAWAAAAMAkAAAAwAAAwA8oAoIDxZZKkkyvAWgIAAAAwAgAAADAyE=";
+    const std::string pps = "RAHBcrRiQA==";
+    struct Case {
+        std::string sdp;
+        bool found;
+    } cases[] = {
+        {"a=fmtp:96 sprop-vps=" + vps + "; sprop-sps=" + sps + "; sprop-pps=" + pps + "\r\n", true},
+        {"a=fmtp:96 profile-id=1;sprop-pps=" + pps + ";sprop-sps=" + sps + ";sprop-vps=" + vps, true},
+        {"a=fmtp:96 sprop-vps=" + vps + "," + vps + ";sprop-sps=" + sps + ";sprop-pps=" + pps + "," + sps + "\r\n", true},
+        {"a=fmtp:96 sprop-vps=" + vps + ";sprop-sps=" + sps + "\r\n", false}, // no PPS
+        {"a=fmtp:96 sprop-vps=;sprop-sps=" + sps + ";sprop-pps=" + pps + "\r\n", false},
+        {"a=fmtp:96 sprop-parameter-sets=Z0IAH5WoFAFuQA==,aM48gA==\r\n", false},
+    };
+    for (const Case &c : cases) {
+        uint8_t *sets[3] = {nullptr, nullptr, nullptr};
+        int32_t lengths[3] = {0, 0, 0};
+        EXPECT_EQ(parseSdpH265ParameterSets(c.sdp.c_str(), &sets[0], &lengths[0], &sets[1], &lengths[1], &sets[2],
+                                            &lengths[2]),
+                  c.found)
+            << c.sdp;
+        if (c.found) {
+            EXPECT_EQ(lengths[0], 24) << c.sdp;
+            EXPECT_EQ(lengths[1], 41) << c.sdp;
+            EXPECT_EQ(lengths[2], 7) << c.sdp;
+            for (int i = 0; i < 3; i++) {
+                EXPECT_EQ((sets[i][0] >> 1) & 0x3F, 32 + i) << c.sdp;
+            }
+        } else {
+            EXPECT_EQ(lengths[0] + lengths[1] + lengths[2], 0) << c.sdp;
+        }
+        for (uint8_t *set : sets) {
+            free(set);
+        }
+    }
+}
+
 TEST(SdpParameterSets, TakenFromTheFirstAttribute)
 {
     struct Case {

@@ -40,13 +40,14 @@ Bytes annexB(std::initializer_list<const Bytes *> units)
 
 class FrameSinkTest : public ::testing::Test {
 protected:
-    void makeSink(const std::string &medium, const std::string &codec)
+    void makeSink(const std::string &medium, const std::string &codec,
+                  uint32_t maxFrameBytes = MY_RTSP_DEFAULT_MAX_FRAME_BYTES)
     {
         std::string sdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=x\r\nt=0 0\r\nm=" + medium + " 0 RTP/AVP 96\r\n" +
                           "a=rtpmap:96 " + codec + "/90000\r\n";
         session.reset(RtspMediaSession::createNew(sdp.c_str()));
         ASSERT_TRUE(session && session->hasSubsessions());
-        sink.reset(MySink::createNew(*scheduler, session->subsession(0), "rtsp://127.0.0.1/x"));
+        sink.reset(MySink::createNew(*scheduler, session->subsession(0), "rtsp://127.0.0.1/x", maxFrameBytes));
         ASSERT_TRUE(sink);
         sink->setFrameCallback(Frames::callback, reinterpret_cast<MyRtspClient *>(&frames));
     }
@@ -122,7 +123,7 @@ TEST_F(FrameSinkTest, H264WithoutInBandSetsTakesTheSdpSetsForEveryKeyPicture)
     makeSink("video", "H264");
     Bytes sps = unitOf("h264_320x240.h264", false, 7);
     Bytes pps = unitOf("h264_320x240.h264", false, 8);
-    sink->setSdpParameterSets(sps.data(), int32_t(sps.size()), pps.data(), int32_t(pps.size()));
+    sink->setSdpParameterSets(nullptr, 0, sps.data(), int32_t(sps.size()), pps.data(), int32_t(pps.size()));
     Bytes slice{0x41, 0x9A, 5}, idr{0x65, 0x88, 1};
     deliver(slice, true, 1);
     deliver(idr, true, 2);
@@ -153,30 +154,78 @@ TEST_F(FrameSinkTest, ParameterSetThatDoesNotFitTheRoomIsDropped)
     EXPECT_EQ(frames.list[0].data, annexB({&sps, &pps, &idr}));
 }
 
-TEST_F(FrameSinkTest, H265DeliversEveryPictureTypeAndKeysOnlyIdr)
+// Every random-access picture (IDR, CRA, BLA) is a key picture with the sets in
+// front; leading pictures that need pictures before it (RASL) are marked.
+TEST_F(FrameSinkTest, H265KeysOnEveryRandomAccessPictureAndMarksSkippableLeadingOnes)
 {
     makeSink("video", "H265");
     Bytes vps = unitOf("h265_320x240.h265", true, 32);
     Bytes sps = unitOf("h265_320x240.h265", true, 33);
     Bytes pps = unitOf("h265_320x240.h265", true, 34);
-    Bytes idr{0x28, 0x01, 0xAF, 1}, trailN{0x00, 0x01, 0xA0}, cra{0x2A, 0x01, 0xA0}, sei{0x4E, 0x01, 5};
     deliver(vps, false, 1);
     deliver(sps, false, 1);
     deliver(pps, false, 1);
-    deliver(idr, true, 1);
-    deliver(trailN, true, 2);
-    deliver(sei, false, 3);
-    deliver(cra, true, 3);
-    ASSERT_EQ(frames.list.size(), 3u);
-    EXPECT_EQ(frames.list[0].info.codec, unsigned(MY_RTSP_CODEC_H265));
-    EXPECT_EQ(frames.list[0].info.kind, unsigned(MY_RTSP_FRAME_IDR));
-    EXPECT_EQ(frames.list[0].info.vpsLength, vps.size() + 4);
-    EXPECT_EQ(frames.list[0].data, annexB({&vps, &sps, &pps, &idr}));
-    EXPECT_EQ(frames.list[0].info.width, 320);
-    EXPECT_EQ(frames.list[0].info.height, 240);
+    struct Case {
+        unsigned type;
+        const char *name;
+        uint32_t kind;
+    } cases[] = {
+        {19, "IDR_W_RADL", MY_RTSP_FRAME_IDR}, {20, "IDR_N_LP", MY_RTSP_FRAME_IDR},
+        {21, "CRA", MY_RTSP_FRAME_IDR},        {16, "BLA_W_LP", MY_RTSP_FRAME_IDR},
+        {17, "BLA_W_RADL", MY_RTSP_FRAME_IDR}, {18, "BLA_N_LP", MY_RTSP_FRAME_IDR},
+        {8, "RASL_N", MY_RTSP_FRAME_LEADING},  {9, "RASL_R", MY_RTSP_FRAME_LEADING},
+        {6, "RADL_N", MY_RTSP_FRAME_NON_IDR},  {7, "RADL_R", MY_RTSP_FRAME_NON_IDR},
+        {0, "TRAIL_N", MY_RTSP_FRAME_NON_IDR}, {1, "TRAIL_R", MY_RTSP_FRAME_NON_IDR},
+    };
+    uint32_t timestamp = 1;
+    for (const Case &c : cases) {
+        frames.list.clear();
+        Bytes slice{uint8_t(c.type << 1), 0x01, 0xAF, 1};
+        Bytes sei{0x4E, 0x01, 5};
+        deliver(sei, false, timestamp);
+        deliver(slice, true, timestamp++);
+        ASSERT_EQ(frames.list.size(), 1u) << c.name;
+        const RecordedFrame &frame = frames.list[0];
+        EXPECT_EQ(frame.info.codec, unsigned(MY_RTSP_CODEC_H265));
+        EXPECT_EQ(frame.info.kind, c.kind) << c.name;
+        if (c.kind == MY_RTSP_FRAME_IDR) {
+            EXPECT_EQ(frame.info.vpsLength, vps.size() + 4) << c.name;
+            EXPECT_EQ(frame.data, annexB({&vps, &sps, &pps, &slice})) << c.name;
+            EXPECT_EQ(frame.info.width, 320);
+            EXPECT_EQ(frame.info.height, 240);
+        } else {
+            EXPECT_EQ(frame.info.vpsLength + frame.info.spsLength + frame.info.ppsLength, 0u) << c.name;
+            EXPECT_EQ(frame.data, annexB({&slice})) << c.name;
+        }
+    }
+}
+
+// Slices that together pass the frame size drop their picture whole, with or
+// without its marker; a unit cut short drops its picture; the next picture comes.
+TEST_F(FrameSinkTest, PictureLargerThanTheFrameSizeIsDroppedWhole)
+{
+    makeSink("video", "H264", 1000);
+    Bytes sps = unitOf("h264_320x240.h264", false, 7);
+    Bytes pps = unitOf("h264_320x240.h264", false, 8);
+    Bytes slice(400, 0xAB), idrSlice(400, 0xAB), small{0x41, 0x9A, 1}, huge(1200, 0xCD);
+    slice[0] = 0x41;
+    idrSlice[0] = huge[0] = 0x65;
+    deliver(sps, false, 1);
+    deliver(pps, false, 1);
+    for (int i = 0; i < 3; i++) {
+        deliver(idrSlice, i == 2, 1); // 1212 bytes with start codes
+    }
+    deliver(small, true, 2);
+    for (int i = 0; i < 3; i++) {
+        deliver(slice, false, 3); // no marker: the next timestamp ends it
+    }
+    deliver(huge, true, 4); // one unit larger than the frame
+    deliver(slice, false, 5);
+    deliver(slice, true, 5);
+    ASSERT_EQ(frames.list.size(), 2u);
+    EXPECT_EQ(frames.list[0].data, annexB({&small}));
+    EXPECT_EQ(frames.list[1].data, annexB({&slice, &slice}));
     EXPECT_EQ(frames.list[1].info.kind, unsigned(MY_RTSP_FRAME_NON_IDR));
-    EXPECT_EQ(frames.list[1].data, annexB({&trailN}));
-    EXPECT_EQ(frames.list[2].data, annexB({&cra}));
 }
 
 TEST_F(FrameSinkTest, OtherMediaAreDropped)
