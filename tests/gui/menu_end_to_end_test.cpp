@@ -39,10 +39,9 @@ TEST(MenuEndToEnd, TheSystemSettingsSavedFromTheKeypadReachTheCoresFile)
     if (!net.ready())
         GTEST_SKIP() << "no network namespaces here";
     TestRoot root;
-    ASSERT_EQ(::symlink(builtProgram("kbd_gui").c_str(), root.path("/mnt/mtd/oem/bin/kbd_gui").c_str()), 0);
+    ASSERT_TRUE(installGuiForCore(root));
     KeypadLine line;
     ASSERT_TRUE(line.ready());
-    setGuiTestEnvironment();
     std::string probe = root.path("/tmp/kbd_gui_probe.sock");
     KbdCoreOptions options;
     options.netns = net.device();

@@ -263,12 +263,7 @@ TEST_F(NetPageTest, FailedAndShortRepliesAndTheSaveOutcomes)
         {"save without core", GUI_MSG_SYS_SET_NETWORK, std::nullopt, nullptr, "saveBtn"},
     };
     for (const Case &c : cases) {
-        if (!c.reply)
-            core.reset();
-        else if (!core)
-            core = std::make_unique<CoreDouble>();
-        if (c.reply)
-            core->setReply(c.type, *c.reply);
+        scriptCore(c.reply, {c.type});
         boxes.shown.clear();
         button(c.type == GUI_MSG_SYS_GET_NETWORK ? "cancelBtn" : "saveBtn")->setFocus(Qt::OtherFocusReason);
         ASSERT_TRUE(keys.press(c.text ? std::vector<int>{46, 46} : std::vector<int>{46})) << c.what;

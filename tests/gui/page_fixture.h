@@ -64,6 +64,19 @@ protected:
             EXPECT_EQ(focusedName(), QLatin1String(step.to)) << step.from << " " << step.key;
         }
     }
+    // The core for the next case: none at all, or the double with `reply` scripted for
+    // each of the types.
+    void scriptCore(const std::optional<CoreReply> &reply, std::initializer_list<int> types)
+    {
+        if (!reply) {
+            core.reset();
+            return;
+        }
+        if (!core)
+            core = std::make_unique<CoreDouble>();
+        for (int type : types)
+            core->setReply(type, *reply);
+    }
     std::vector<GuiWireMessage> requestsOfType(int type)
     {
         std::vector<GuiWireMessage> found;

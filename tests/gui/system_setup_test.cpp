@@ -160,15 +160,7 @@ TEST_F(SystemPageTest, RestartAndFactoryResetWhenTheCoreFailsOrIsSilent)
     };
     enterPage();
     for (const Case &c : cases) {
-        if (!c.reply) {
-            core.reset();
-        } else if (!core) {
-            core = std::make_unique<CoreDouble>();
-        }
-        if (c.reply) {
-            core->setReply(GUI_MSG_SYS_REBOOT, *c.reply);
-            core->setReply(GUI_MSG_SYS_FACTORY_RESET, *c.reply);
-        }
+        scriptCore(c.reply, {GUI_MSG_SYS_REBOOT, GUI_MSG_SYS_FACTORY_RESET});
         boxes.shown.clear();
         button(c.button)->setFocus(Qt::OtherFocusReason);
         std::vector<int> presses(c.texts.size() + 1, 46);
@@ -298,12 +290,7 @@ TEST_F(SystemPageTest, FailedShortAndLateReads)
         {"late", late, false, 2, {1, 2}},
     };
     for (const Case &c : cases) {
-        if (!c.reply)
-            core.reset();
-        else if (!core)
-            core = std::make_unique<CoreDouble>();
-        if (c.reply)
-            core->setReply(GUI_MSG_SYS_GET_SYSTEM, *c.reply);
+        scriptCore(c.reply, {GUI_MSG_SYS_GET_SYSTEM});
         combo("langCombo")->setCurrentIndex(0); // an unsaved choice, to be undone
         boxes.shown.clear();
         ASSERT_TRUE(keys.press(c.readFailedBox ? std::vector<int>{46, 46} : std::vector<int>{46})) << c.what;
@@ -362,14 +349,9 @@ TEST_F(SystemPageTest, SaveOutcomes)
         {coreReply(GUI_MSG_SYS_SET_SYSTEM, 1), "修改成功!", 1},
     };
     for (const Case &c : cases) {
-        if (!c.reply)
-            core.reset();
-        else if (!core)
-            core = std::make_unique<CoreDouble>();
-        if (c.reply) {
-            core->setReply(GUI_MSG_SYS_SET_SYSTEM, *c.reply);
+        scriptCore(c.reply, {GUI_MSG_SYS_SET_SYSTEM});
+        if (core)
             core->clearRequests();
-        }
         boxes.shown.clear();
         ASSERT_TRUE(keys.press(c.text ? std::vector<int>{46, 46} : std::vector<int>{46}));
         ASSERT_EQ(boxes.shown.size(), c.text ? 1u : 0u) << (c.text ? c.text : "nothing");
