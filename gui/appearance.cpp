@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFont>
+#include <QWidget>
 
 void applyStyleSheet(QApplication &app)
 {
@@ -20,4 +21,11 @@ void applyStyleSheet(QApplication &app)
 void applyApplicationFont(QApplication &app)
 {
     app.setFont(QFont(QStringLiteral("ttf-wqy-microhei"), 10, QFont::Normal, false));
+}
+
+void setLetterSpacing(QWidget *widget, double pixels)
+{
+    QFont font = widget->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, pixels);
+    widget->setFont(font);
 }

@@ -25,12 +25,20 @@ enum CustomEventType {
     EVENT_FOCUS_RIGHT = 515,
     EVENT_CONFIRM = 516,
     EVENT_BACK = 517,
+    EVENT_SHOW = 518,
     EVENT_MESSAGE_UP = 528,
     EVENT_MESSAGE_DOWN = 529,
     EVENT_MESSAGE_PRESS = 530,
     EVENT_LANGUAGE_CHINESE = 592,
     EVENT_LANGUAGE_ENGLISH = 593,
     EVENT_LANGUAGE_RUSSIAN = 594,
+};
+
+// Key-only types that the menu and its pages share (the digits and the point are
+// MultiTapEntry's).
+enum PageKeyEventType {
+    EVENT_KEY_DELETE = 310,       // key value 36
+    EVENT_JOYSTICK_CENTRED = 327, // key value 49: the joystick back in the centre
 };
 
 enum { KEY_VALUE_MIN = 1, KEY_VALUE_MAX = 65 };

@@ -2,6 +2,48 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU" sourcelanguage="zh_CN">
 <context>
+    <name>MainDlg</name>
+    <message>
+        <source>MainDlg</source>
+        <translation>MainDlg</translation>
+    </message>
+    <message>
+        <source>PushButton</source>
+        <translation>PushButton</translation>
+    </message>
+    <message>
+        <source>手动添加</source>
+        <translation>Добавить</translation>
+    </message>
+    <message>
+        <source>搜索设备</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>系统设置</source>
+        <translation>Система</translation>
+    </message>
+    <message>
+        <source>网络设置</source>
+        <translation>Сеть</translation>
+    </message>
+    <message>
+        <source>设备列表</source>
+        <translation>Устройства</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Выход</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>声音</source>
+        <translation>Звук</translation>
+    </message>
+</context>
+<context>
     <name>RealtimeDialog</name>
     <message>
         <source>0</source>
@@ -219,6 +261,97 @@
     </message>
 </context>
 <context>
+    <name>netInfoDlg</name>
+    <message>
+        <source>DNS不能为空</source>
+        <translation>Введите DNS!</translation>
+    </message>
+    <message>
+        <source>DNS服务器</source>
+        <translation>DNS</translation>
+    </message>
+    <message>
+        <source>DNS格式不正确</source>
+        <translation>Неверный DNS!</translation>
+    </message>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>IP地址</source>
+        <translation>IP-адрес</translation>
+    </message>
+    <message>
+        <source>IP地址不能为空</source>
+        <translation>Введите IP-адрес!</translation>
+    </message>
+    <message>
+        <source>IP地址格式不正确</source>
+        <translation>Неверный IP-адрес!</translation>
+    </message>
+    <message>
+        <source>PushButton</source>
+        <translation>PushButton</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>修改失败!</source>
+        <translation>Ошибка сохранения!</translation>
+    </message>
+    <message>
+        <source>修改成功!</source>
+        <translation>Сохранено!</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>子网掩码</source>
+        <translation>Маска</translation>
+    </message>
+    <message>
+        <source>子网掩码不能为空</source>
+        <translation>Введите маску!</translation>
+    </message>
+    <message>
+        <source>子网掩码格式不正确</source>
+        <translation>Неверная маска!</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Тип</translation>
+    </message>
+    <message>
+        <source>网关</source>
+        <translation>Шлюз</translation>
+    </message>
+    <message>
+        <source>网关不能为空</source>
+        <translation>Введите шлюз!</translation>
+    </message>
+    <message>
+        <source>网关格式不正确</source>
+        <translation>Неверный шлюз!</translation>
+    </message>
+    <message>
+        <source>网络设置</source>
+        <translation>Сеть</translation>
+    </message>
+    <message>
+        <source>读取失败!</source>
+        <translation>Ошибка чтения!</translation>
+    </message>
+</context>
+<context>
     <name>reciveThread</name>
     <message>
         <source>connfail</source>
@@ -242,6 +375,121 @@
     <message>
         <source>搜索设备中，请稍等...</source>
         <translation>Поиск, ожидайте...</translation>
+    </message>
+</context>
+<context>
+    <name>systemSetupDlg</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>Английский</translation>
+    </message>
+    <message>
+        <source>PushButton</source>
+        <translation>PushButton</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>俄语</source>
+        <translation>Русский</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>修改失败!</source>
+        <translation>Ошибка сохранения!</translation>
+    </message>
+    <message>
+        <source>修改成功!</source>
+        <translation>Сохранено!</translation>
+    </message>
+    <message>
+        <source>关</source>
+        <translation>Выкл</translation>
+    </message>
+    <message>
+        <source>升级</source>
+        <translation>Обновить</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>开</source>
+        <translation>Вкл</translation>
+    </message>
+    <message>
+        <source>恢复出厂</source>
+        <translation>Сброс настроек</translation>
+    </message>
+    <message>
+        <source>恢复出厂失败!</source>
+        <translation>Сброс не удался!</translation>
+    </message>
+    <message>
+        <source>是否恢复出厂?</source>
+        <translation>Сбросить настройки?</translation>
+    </message>
+    <message>
+        <source>是否重启设备?</source>
+        <translation>Перезапустить?</translation>
+    </message>
+    <message>
+        <source>暂不支持!</source>
+        <translation>Пока не поддерживается!</translation>
+    </message>
+    <message>
+        <source>正在恢复出厂!</source>
+        <translation>Идёт сброс настроек!</translation>
+    </message>
+    <message>
+        <source>版本</source>
+        <translation>Версия</translation>
+    </message>
+    <message>
+        <source>简体中文</source>
+        <translation>Китайский</translation>
+    </message>
+    <message>
+        <source>系统</source>
+        <translation>Система</translation>
+    </message>
+    <message>
+        <source>系统设置</source>
+        <translation>Система</translation>
+    </message>
+    <message>
+        <source>语言设置</source>
+        <translation>Язык</translation>
+    </message>
+    <message>
+        <source>读取失败!</source>
+        <translation>Ошибка чтения!</translation>
+    </message>
+    <message>
+        <source>连接失败!</source>
+        <translation>Ошибка связи!</translation>
+    </message>
+    <message>
+        <source>重启</source>
+        <translation>Перезапуск</translation>
+    </message>
+    <message>
+        <source>重启失败!</source>
+        <translation>Перезапуск не удался!</translation>
+    </message>
+    <message>
+        <source>重启成功!</source>
+        <translation>Перезапуск выполнен!</translation>
     </message>
 </context>
 </TS>

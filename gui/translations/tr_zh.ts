@@ -2,6 +2,48 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="zh_CN">
 <context>
+    <name>MainDlg</name>
+    <message>
+        <source>MainDlg</source>
+        <translation>MainDlg</translation>
+    </message>
+    <message>
+        <source>PushButton</source>
+        <translation>PushButton</translation>
+    </message>
+    <message>
+        <source>手动添加</source>
+        <translation>手动添加</translation>
+    </message>
+    <message>
+        <source>搜索设备</source>
+        <translation>搜索设备</translation>
+    </message>
+    <message>
+        <source>系统设置</source>
+        <translation>系统设置</translation>
+    </message>
+    <message>
+        <source>网络设置</source>
+        <translation>网络设置</translation>
+    </message>
+    <message>
+        <source>设备列表</source>
+        <translation>设备列表</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>退出</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>声音</source>
+        <translation>声音</translation>
+    </message>
+</context>
+<context>
     <name>RealtimeDialog</name>
     <message>
         <source>0</source>
@@ -219,6 +261,97 @@
     </message>
 </context>
 <context>
+    <name>netInfoDlg</name>
+    <message>
+        <source>DNS不能为空</source>
+        <translation>DNS不能为空!</translation>
+    </message>
+    <message>
+        <source>DNS服务器</source>
+        <translation>DNS服务器</translation>
+    </message>
+    <message>
+        <source>DNS格式不正确</source>
+        <translation>DNS格式不正确!</translation>
+    </message>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>IP地址</source>
+        <translation>IP地址</translation>
+    </message>
+    <message>
+        <source>IP地址不能为空</source>
+        <translation>IP地址不能为空!</translation>
+    </message>
+    <message>
+        <source>IP地址格式不正确</source>
+        <translation>IP地址格式不正确!</translation>
+    </message>
+    <message>
+        <source>PushButton</source>
+        <translation>PushButton</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>修改失败!</source>
+        <translation>修改失败!</translation>
+    </message>
+    <message>
+        <source>修改成功!</source>
+        <translation>修改成功!</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>子网掩码</source>
+        <translation>子网掩码</translation>
+    </message>
+    <message>
+        <source>子网掩码不能为空</source>
+        <translation>子网掩码不能为空!</translation>
+    </message>
+    <message>
+        <source>子网掩码格式不正确</source>
+        <translation>子网掩码格式不正确!</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>网关</source>
+        <translation>网关</translation>
+    </message>
+    <message>
+        <source>网关不能为空</source>
+        <translation>网关不能为空!</translation>
+    </message>
+    <message>
+        <source>网关格式不正确</source>
+        <translation>网关格式不正确!</translation>
+    </message>
+    <message>
+        <source>网络设置</source>
+        <translation>网络设置</translation>
+    </message>
+    <message>
+        <source>读取失败!</source>
+        <translation>读取失败!</translation>
+    </message>
+</context>
+<context>
     <name>reciveThread</name>
     <message>
         <source>connfail</source>
@@ -242,6 +375,121 @@
     <message>
         <source>搜索设备中，请稍等...</source>
         <translation>搜索设备中，请稍等...</translation>
+    </message>
+</context>
+<context>
+    <name>systemSetupDlg</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>英语</translation>
+    </message>
+    <message>
+        <source>PushButton</source>
+        <translation>PushButton</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>俄语</source>
+        <translation>俄语</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>修改失败!</source>
+        <translation>修改失败!</translation>
+    </message>
+    <message>
+        <source>修改成功!</source>
+        <translation>修改成功!</translation>
+    </message>
+    <message>
+        <source>关</source>
+        <translation>关</translation>
+    </message>
+    <message>
+        <source>升级</source>
+        <translation>升级</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>开</source>
+        <translation>开</translation>
+    </message>
+    <message>
+        <source>恢复出厂</source>
+        <translation>恢复出厂</translation>
+    </message>
+    <message>
+        <source>恢复出厂失败!</source>
+        <translation>恢复出厂失败!</translation>
+    </message>
+    <message>
+        <source>是否恢复出厂?</source>
+        <translation>是否恢复出厂?</translation>
+    </message>
+    <message>
+        <source>是否重启设备?</source>
+        <translation>是否重启设备?</translation>
+    </message>
+    <message>
+        <source>暂不支持!</source>
+        <translation>暂不支持!</translation>
+    </message>
+    <message>
+        <source>正在恢复出厂!</source>
+        <translation>正在恢复出厂!</translation>
+    </message>
+    <message>
+        <source>版本</source>
+        <translation>版本</translation>
+    </message>
+    <message>
+        <source>简体中文</source>
+        <translation>简体中文</translation>
+    </message>
+    <message>
+        <source>系统</source>
+        <translation>系统</translation>
+    </message>
+    <message>
+        <source>系统设置</source>
+        <translation>系统设置</translation>
+    </message>
+    <message>
+        <source>语言设置</source>
+        <translation>语言设置</translation>
+    </message>
+    <message>
+        <source>读取失败!</source>
+        <translation>读取失败!</translation>
+    </message>
+    <message>
+        <source>连接失败!</source>
+        <translation>连接失败!</translation>
+    </message>
+    <message>
+        <source>重启</source>
+        <translation>重启</translation>
+    </message>
+    <message>
+        <source>重启失败!</source>
+        <translation>重启失败!</translation>
+    </message>
+    <message>
+        <source>重启成功!</source>
+        <translation>重启成功!</translation>
     </message>
 </context>
 </TS>

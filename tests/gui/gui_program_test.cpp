@@ -82,10 +82,9 @@ TEST(GuiProgram, StartedByTheCoreItMakesTheCoreSetUpTheNetwork)
     if (!net.ready())
         GTEST_SKIP() << "no network namespaces here";
     TestRoot root;
-    ASSERT_EQ(::symlink(builtProgram("kbd_gui").c_str(), root.path("/mnt/mtd/oem/bin/kbd_gui").c_str()), 0);
+    ASSERT_TRUE(installGuiForCore(root));
     KeypadLine line;
     ASSERT_TRUE(line.ready());
-    setGuiTestEnvironment();
     KbdCoreOptions options;
     options.netns = net.device();
     KbdCoreProcess core(root, options);

@@ -49,7 +49,7 @@ TEST(LiveViewEndToEnd, ACameraTypedOnTheKeypadIsShownAndMovedByTheJoystick)
     if (!net.ready())
         GTEST_SKIP() << "no network namespaces here";
     TestRoot root;
-    ASSERT_EQ(::symlink(builtProgram("kbd_gui").c_str(), root.path("/mnt/mtd/oem/bin/kbd_gui").c_str()), 0);
+    ASSERT_TRUE(installGuiForCore(root));
     KeypadLine line;
     ASSERT_TRUE(line.ready());
 
@@ -64,7 +64,6 @@ TEST(LiveViewEndToEnd, ACameraTypedOnTheKeypadIsShownAndMovedByTheJoystick)
     ASSERT_TRUE(started);
     onvif.setAnswer("GetStreamUri", OnvifCamera::streamUriAnswer(rtsp.url()));
 
-    setGuiTestEnvironment();
     std::string probe = root.path("/tmp/kbd_gui_probe.sock");
     KbdCoreOptions options;
     options.netns = net.device();

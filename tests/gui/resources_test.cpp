@@ -74,6 +74,13 @@ const Text texts[] = {
     {"RealtimeDialog", "速度:", "速度:", "Speed:", "Скор.:"},
     {"RealtimeDialog", "时间:", "时间:", "Time:", "Сек:"},
     {"RealtimeDialog", "7", "7", "7", "7"},
+    {"MainDlg", "设备列表", "设备列表", "Device List", "Устройства"},
+    {"QObject", "声音", "声音", "sound", "Звук"},
+    {"systemSetupDlg", "English", "英语", "English", "Английский"}, // the Chinese file names it in Chinese
+    {"systemSetupDlg", "暂不支持!", "暂不支持!", "Not supported yet!", "Пока не поддерживается!"},
+    {"netInfoDlg", "IP地址不能为空", "IP地址不能为空!", "ip can't be empty!", "Введите IP-адрес!"}, // "!" added
+    {"netInfoDlg", "DNS格式不正确", "DNS格式不正确!", "DNS format is incorrect!", "Неверный DNS!"},
+    {"netInfoDlg", "修改成功!", "修改成功!", "Modified Successfully!", "Сохранено!"},
 };
 
 const char *const qmFiles[] = {":/language/tr_zh.qm", ":/language/tr_en.qm", ":/language/tr_ru.qm"};

@@ -41,6 +41,7 @@ CoreDouble::CoreDouble()
     mSystem.ptspeedgrade = 4;
     mSystem.zoomspeedgrade = 4;
     safeCopyField(mSystem.version, "v0.1.6_230229");
+    std::memset(&mNetwork, 0, sizeof mNetwork);
 
     mListenFd = listenGuiSocket(GUI_SERVER_SOCKET_PATH, 10);
     if (mListenFd >= 0)
@@ -71,6 +72,44 @@ void CoreDouble::setSystemSetting(int language, int sound)
     mSystem.sound = sound;
 }
 
+void CoreDouble::setNetworkInfo(const NetworkInfo &info)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mNetwork = info;
+}
+
+SystemSetting CoreDouble::systemSetting()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mSystem;
+}
+
+NetworkInfo CoreDouble::networkInfo()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mNetwork;
+}
+
+void CoreDouble::store(const GuiWireMessage &request)
+{
+    // Called with the mutex held; a scripted reply stores nothing.
+    if (mReplies.count(request.header.type))
+        return;
+    if (request.header.type == GUI_MSG_SYS_SET_SYSTEM && request.payload.size() == sizeof(SystemSetting)) {
+        SystemSetting setting;
+        std::memcpy(&setting, request.payload.data(), sizeof setting);
+        mSystem.language = setting.language;
+        mSystem.sound = setting.sound;
+        mSystem.ptspeedgrade = setting.ptspeedgrade;
+        mSystem.zoomspeedgrade = setting.zoomspeedgrade;
+    } else if (request.header.type == GUI_MSG_SYS_SET_NETWORK && request.payload.size() == sizeof(NetworkInfo)) {
+        char mac[sizeof mNetwork.mac];
+        std::memcpy(mac, mNetwork.mac, sizeof mac);
+        std::memcpy(&mNetwork, request.payload.data(), sizeof mNetwork);
+        std::memcpy(mNetwork.mac, mac, sizeof mac);
+    }
+}
+
 CoreReply CoreDouble::replyFor(int type)
 {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -79,11 +118,8 @@ CoreReply CoreDouble::replyFor(int type)
         return found->second;
     if (type == GUI_MSG_SYS_GET_SYSTEM)
         return coreReply(type, 1, &mSystem, sizeof mSystem);
-    if (type == GUI_MSG_SYS_GET_NETWORK) {
-        NetworkInfo info;
-        std::memset(&info, 0, sizeof info);
-        return coreReply(GUI_MSG_SYS_GET_NETWORK, 1, &info, sizeof info);
-    }
+    if (type == GUI_MSG_SYS_GET_NETWORK)
+        return coreReply(GUI_MSG_SYS_GET_NETWORK, 1, &mNetwork, sizeof mNetwork);
     if (type >= GUI_MSG_ONVIF_ONVIF_GET_DEVICES && type <= GUI_MSG_SYS_REBOOT)
         return coreReply(type, 1);
     return CoreReply();
@@ -118,6 +154,7 @@ void CoreDouble::serve(int fd)
     CoreReply reply = replyFor(request.header.type);
     {
         std::lock_guard<std::mutex> lock(mMutex);
+        store(request);
         mRequests.push_back(request);
         mArrived.notify_all();
     }

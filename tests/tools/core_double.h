@@ -35,8 +35,10 @@ CoreReply coreReply(int type, int result, const void *payload = nullptr, size_t 
 
 class CoreDouble {
 public:
-    // Serves "/tmp/Server.sock" with the core's own answers: request 6 gets `system`,
-    // 8 a zero NetworkInfo (under type 8, as kbd_core answers it), 1 to 11 a bare header of result 1, the others nothing.
+    // Serves "/tmp/Server.sock" with the core's own answers: request 6 gets the system
+    // settings, 8 the network settings (under type 8, as kbd_core answers it), 1 to 11
+    // a bare header of result 1, the others nothing. Requests 7 and 9 store what they
+    // carry, as kbd_core does (not the version, not the MAC).
     CoreDouble();
     ~CoreDouble();
     CoreDouble(const CoreDouble &) = delete;
@@ -44,6 +46,9 @@ public:
 
     void setReply(int type, const CoreReply &reply);
     void setSystemSetting(int language, int sound);
+    void setNetworkInfo(const NetworkInfo &info);
+    SystemSetting systemSetting();
+    NetworkInfo networkInfo();
 
     // Waits until a request of this type has arrived (since the last take) and takes it.
     std::optional<GuiWireMessage> takeRequest(int type, int timeoutMs = 5000);
@@ -55,6 +60,7 @@ private:
     void serveLoop();
     void serve(int fd);
     CoreReply replyFor(int type);
+    void store(const GuiWireMessage &request);
 
     int mListenFd = -1;
     std::atomic<bool> mRunning{true};
@@ -64,6 +70,7 @@ private:
     std::vector<GuiWireMessage> mRequests;
     std::map<int, CoreReply> mReplies;
     SystemSetting mSystem;
+    NetworkInfo mNetwork;
 };
 
 // One notification on a connection of its own to "/tmp/Client.sock"; false when

@@ -13,6 +13,12 @@ void setGuiTestEnvironment()
     setenv("FONTCONFIG_FILE", KBD_SOURCE_DIR "/gui/fonts.conf", 1);
 }
 
+bool installGuiForCore(const TestRoot &root)
+{
+    setGuiTestEnvironment();
+    return ::symlink(builtProgram("kbd_gui").c_str(), root.path("/mnt/mtd/oem/bin/kbd_gui").c_str()) == 0;
+}
+
 KbdGuiProcess::KbdGuiProcess(const TestRoot &root) : mRoot(root)
 {
     setGuiTestEnvironment();

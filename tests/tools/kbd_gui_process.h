@@ -10,6 +10,9 @@
 // The environment every test that runs kbd_gui, itself or through kbd_core, needs:
 // never this host's display or framebuffer.
 void setGuiTestEnvironment();
+// Puts the built kbd_gui where kbd_core starts it ("/mnt/mtd/oem/bin/kbd_gui" under the
+// root) and sets the environment above; false when it could not.
+bool installGuiForCore(const TestRoot &root);
 
 class KbdGuiProcess {
 public:

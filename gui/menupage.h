@@ -1,0 +1,57 @@
+// What every page of the menu window shares: its key module (the page reacts to keys
+// only while it holds the keypad, and gives them back with exitSig("main", n)), the
+// language events that reach it in every module, the joystick that moves one step per
+// deflection, and its one request socket to kbd_core.
+#pragma once
+
+#include "requestmainprocess.h"
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QLocalSocket;
+
+class MenuPage : public QDialog {
+    Q_OBJECT
+
+public:
+    // `moudle` is the page's key module, `page` its number in the menu's column.
+    MenuPage(const char *moudle, int page, QWidget *parent);
+    ~MenuPage() override;
+
+signals:
+    void exitSig(QString moudle, int page);
+
+public slots:
+    // Makes `moudle` the key module (the menu passes the page's own name).
+    void getMoudle(QString moudle);
+    virtual void refreshUi(int language) = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void socketConnectedHandler();
+    void socketDisConnectedHandler();
+
+protected:
+    // The page's answer to one key event while it holds the keypad: consumed or
+    // passed on; nothing when the event is not one of its keys.
+    virtual std::optional<bool> pageKey(int type) = 0;
+
+    bool ownsKeys() const;
+    // Installs the page's filter: the last step of a page's construction.
+    void installKeyFilter();
+    // A direction step: acts only while the joystick has been back in the centre
+    // since the last one; an action that did something takes the step.
+    bool joystickStep(const std::function<bool()> &action);
+    bool joystickCentred();
+    void giveKeysBack();
+    // One query to kbd_core on the page's socket, which the core closes after its answer.
+    RequestResult query(int type, const QByteArray &payload = QByteArray(), ReplyPayload reply = ReplyPayload::None);
+
+    int joystickReleased = 1;
+
+private:
+    QString mMoudle;
+    int mPage;
+    QLocalSocket *mSocket = nullptr;
+};

@@ -1,0 +1,78 @@
+#include "pagekeys.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QListView>
+#include <QPushButton>
+
+bool moveFocus(const std::vector<FocusMove> &moves)
+{
+    for (const FocusMove &move : moves) {
+        if (!move.from->hasFocus())
+            continue;
+        QWidget *target = move.ifDisabled && !move.to->isEnabled() ? move.ifDisabled : move.to;
+        target->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return false;
+}
+
+bool comboListHasFocus(QComboBox *combo)
+{
+    return combo->view()->hasFocus();
+}
+
+void openComboList(QComboBox *combo)
+{
+    combo->showPopup();
+    combo->view()->setFocus(Qt::OtherFocusReason);
+}
+
+void closeComboList(QComboBox *combo)
+{
+    combo->setFocus(Qt::OtherFocusReason);
+    combo->hidePopup();
+}
+
+void stepComboList(QComboBox *combo, int delta)
+{
+    int index = combo->currentIndex() + delta;
+    if (index < 0 || index >= combo->count())
+        return;
+    combo->setCurrentIndex(index);
+    combo->view()->setCurrentIndex(combo->model()->index(index, combo->modelColumn()));
+}
+
+void stepListOrFocus(const std::vector<QComboBox *> &combos, int delta, const std::vector<FocusMove> &moves)
+{
+    for (QComboBox *combo : combos) {
+        if (comboListHasFocus(combo)) {
+            stepComboList(combo, delta);
+            return;
+        }
+    }
+    moveFocus(moves);
+}
+
+void confirmFocused(const std::vector<QComboBox *> &combos, QWidget *page)
+{
+    for (QComboBox *combo : combos) {
+        if (combo->hasFocus()) {
+            openComboList(combo);
+            return;
+        }
+        if (comboListHasFocus(combo)) {
+            closeComboList(combo);
+            return;
+        }
+    }
+    auto *button = qobject_cast<QPushButton *>(QApplication::focusWidget());
+    if (button && page->isAncestorOf(button))
+        button->click();
+}
+
+void setPlainComboList(QComboBox *combo)
+{
+    combo->setView(new QListView);
+}

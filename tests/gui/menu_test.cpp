@@ -1,0 +1,258 @@
+// The menu window: opening on a page, walking the side column (wraps, one step per
+// deflection), the hand-over of the keys to a page and back, leaving the menu, the
+// language of its buttons and the screenshots of the menu in each language.
+#include "core_double.h"
+#include "gui_test_support.h"
+#include "maindlg.h"
+#include "menu_test_support.h"
+#include "netinfodlg.h"
+#include "pendingpages.h"
+#include "systemsetupdlg.h"
+#include "test_root.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char sideStyle[] = "QPushButton:hover,QPushButton:focus{background: url(:/static/images/sidebar_on_bg.jpg)}";
+const char selectedStyle[] = "QPushButton{background: url(:/static/images/sidebar_on_bg.jpg)}";
+const char *const sideButtons[] = {"deviceListBtn",  "autoSearchBtn", "manualAddBtn",
+                                   "systemSetupBtn", "netInfoBtn",    "exitBtn"};
+
+class MenuTest : public ::testing::Test {
+protected:
+    QPushButton *button(const char *name) { return menu.findChild<QPushButton *>(QLatin1String(name)); }
+    QWidget *currentPage()
+    {
+        return menu.findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentWidget();
+    }
+    size_t requestsOfType(int type)
+    {
+        size_t count = 0;
+        for (const GuiWireMessage &request : core.requests())
+            count += request.header.type == type;
+        return count;
+    }
+
+    ProgramStartModules start;
+    TestRoot root;
+    CoreDouble core;
+    WindowStack windows;
+    QueuedKeys keys;
+    MainDlg menu;
+    LiveViewRelay live{menu, keys};
+};
+
+} // namespace
+
+TEST_F(MenuTest, TheWindowAndItsColumn)
+{
+    EXPECT_EQ(menu.size(), QSize(1280, 720));
+    EXPECT_EQ(menu.pos(), QPoint(0, 0));
+    EXPECT_TRUE(menu.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_EQ(currentPage(), menu.deviceListPage());
+    EXPECT_TRUE(MainDlg::currentMoudle.isNull());
+    for (int index = 0; index < 6; ++index) {
+        QPushButton *side = button(sideButtons[index]);
+        EXPECT_EQ(side->geometry(), QRect(0, 100 * index, 210, 100)) << sideButtons[index];
+        EXPECT_TRUE(side->isCheckable());
+        EXPECT_EQ(side->font().letterSpacing(), 4.0);
+        EXPECT_EQ(side->font().letterSpacingType(), QFont::AbsoluteSpacing);
+    }
+    EXPECT_EQ(button("deviceListBtn")->text(), QStringLiteral("设备列表"));
+    EXPECT_EQ(button("exitBtn")->text(), QStringLiteral("退出"));
+    EXPECT_TRUE(button("deviceListBtn")->isDefault());
+    EXPECT_EQ(menu.focusWidget(), button("deviceListBtn"));
+}
+
+TEST_F(MenuTest, OpensOnThePageTheLiveViewAsksFor)
+{
+    menu.gettomod(1);
+    EXPECT_TRUE(menu.isVisible());
+    ASSERT_TRUE(processEventsUntil([&] { return menu.isActiveWindow(); }));
+    EXPECT_EQ(customEvent::moudle, QStringLiteral("main"));
+    EXPECT_EQ(MainDlg::currentMoudle, QStringLiteral("device"));
+    EXPECT_EQ(currentPage(), menu.deviceListPage());
+    EXPECT_EQ(focusedName(), QStringLiteral("deviceListBtn"));
+    EXPECT_EQ(menu.deviceListPage()->calls, QStringList{QStringLiteral("initDeviceList")}) << "read again";
+    EXPECT_EQ(button("deviceListBtn")->styleSheet(), QLatin1String(selectedStyle));
+
+    menu.gettomod(4);
+    EXPECT_EQ(currentPage(), menu.systemSetupPage());
+    EXPECT_EQ(focusedName(), QStringLiteral("systemSetupBtn"));
+    EXPECT_TRUE(core.takeRequest(GUI_MSG_SYS_GET_SYSTEM, 100)) << "the page read its settings";
+    EXPECT_EQ(button("deviceListBtn")->styleSheet(), QLatin1String(sideStyle));
+
+    // Pages 0 and 6 do not exist: the module is set, nothing is shown.
+    menu.hideMain();
+    for (int page : {0, 6}) {
+        menu.getMoudle(QStringLiteral("main"), page);
+        EXPECT_FALSE(menu.isVisible()) << page;
+        EXPECT_FALSE(button("deviceListBtn")->hasFocus());
+    }
+    menu.getMoudle(QStringLiteral("elsewhere"), 0);
+    EXPECT_EQ(customEvent::moudle, QStringLiteral("elsewhere"));
+}
+
+TEST_F(MenuTest, TheColumnWrapsAndOneDeflectionMovesOneStep)
+{
+    menu.gettomod(1);
+    processEventsFor(20);
+    struct Step {
+        int key;
+        const char *focus;
+        QWidget *page;
+        const char *current;
+    } walk[] = {
+        {53, "autoSearchBtn", menu.autoSearchPage(), "autosearch"},
+        {53, "manualAddBtn", menu.manualAddPage(), "manual"},
+        {53, "systemSetupBtn", menu.systemSetupPage(), "systemset"},
+        {53, "netInfoBtn", menu.netInfoPage(), "netinfo"},
+        {53, "exitBtn", menu.netInfoPage(), "netinfo"}, // not clicked: nothing opens
+        {53, "deviceListBtn", menu.deviceListPage(), "device"},
+        {52, "exitBtn", menu.deviceListPage(), "device"},
+        {52, "netInfoBtn", menu.netInfoPage(), "netinfo"},
+        {52, "systemSetupBtn", menu.systemSetupPage(), "systemset"},
+    };
+    for (const Step &step : walk) {
+        ASSERT_TRUE(keys.press({step.key, 49}));
+        EXPECT_EQ(focusedName(), QLatin1String(step.focus)) << step.focus;
+        EXPECT_EQ(currentPage(), step.page) << step.focus;
+        EXPECT_EQ(MainDlg::currentMoudle, QLatin1String(step.current)) << step.focus;
+    }
+    EXPECT_EQ(customEvent::moudle, QStringLiteral("main"));
+
+    // Without the joystick back in the centre a second step does nothing.
+    ASSERT_TRUE(keys.press({52, 52, 53}));
+    EXPECT_EQ(focusedName(), QStringLiteral("manualAddBtn"));
+    ASSERT_TRUE(keys.press({49, 53, 49}));
+    EXPECT_EQ(focusedName(), QStringLiteral("systemSetupBtn"));
+
+    // On exitBtn a step to the right does nothing; OK leaves the menu.
+    ASSERT_TRUE(keys.press({53, 49, 53, 49, 51, 49}));
+    EXPECT_EQ(focusedName(), QStringLiteral("exitBtn"));
+    EXPECT_EQ(customEvent::moudle, QStringLiteral("main"));
+    ASSERT_TRUE(keys.press({46}));
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_EQ(live.reshows, 1);
+    EXPECT_EQ(customEvent::moudle, QStringLiteral("realtime"));
+    EXPECT_EQ(button("deviceListBtn")->styleSheet(), QLatin1String(selectedStyle)) << "the device list stays selected";
+    for (int index = 1; index < 5; ++index)
+        EXPECT_EQ(button(sideButtons[index])->styleSheet(), QLatin1String(sideStyle)) << sideButtons[index];
+    EXPECT_TRUE(button("deviceListBtn")->isDefault());
+}
+
+TEST_F(MenuTest, WalkingTheColumnReadsNothingUntilAPageIsOpened)
+{
+    menu.gettomod(1);
+    processEventsFor(20);
+    core.clearRequests();
+    ASSERT_TRUE(keys.press(KeyFeed::steps({53, 53, 53, 53, 52, 53, 52})));
+    EXPECT_EQ(currentPage(), menu.systemSetupPage());
+    EXPECT_TRUE(core.requests().empty()) << "the focus passed over the settings pages";
+    EXPECT_EQ(menu.autoSearchPage()->calls, QStringList()) << "no search started on the way";
+    EXPECT_EQ(menu.manualAddPage()->calls, QStringList());
+
+    // The step to the right opens the page: it reads, takes the keys and its first
+    // field takes the focus, all in that one event.
+    ASSERT_TRUE(keys.press({51}));
+    EXPECT_EQ(requestsOfType(GUI_MSG_SYS_GET_SYSTEM), 1u);
+    EXPECT_EQ(customEvent::moudle, QStringLiteral("systemset"));
+    EXPECT_EQ(focusedName(), QStringLiteral("langCombo"));
+
+    // Given back with the back key, the page is opened again, with the focus in the column.
+    ASSERT_TRUE(keys.press({49, 3}));
+    EXPECT_EQ(customEvent::moudle, QStringLiteral("main"));
+    EXPECT_EQ(focusedName(), QStringLiteral("systemSetupBtn"));
+    EXPECT_EQ(requestsOfType(GUI_MSG_SYS_GET_SYSTEM), 2u);
+    // Opened already: the next step to the right does not read again.
+    ASSERT_TRUE(keys.press({51}));
+    EXPECT_EQ(requestsOfType(GUI_MSG_SYS_GET_SYSTEM), 2u);
+    EXPECT_EQ(focusedName(), QStringLiteral("langCombo"));
+}
+
+TEST_F(MenuTest, WithNoPageChosenYetTheDeviceListTakesTheStep)
+{
+    // Program start: module and page both null, the menu's filter takes the keys.
+    ASSERT_TRUE(keys.press({51}));
+    EXPECT_EQ(customEvent::moudle, QStringLiteral("device"));
+    EXPECT_EQ(MainDlg::currentMoudle, QStringLiteral("device"));
+    EXPECT_EQ(currentPage(), menu.deviceListPage());
+
+    // The page gives the keys back: the menu opens on it.
+    ASSERT_TRUE(keys.press({3}));
+    EXPECT_EQ(customEvent::moudle, QStringLiteral("main"));
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(focusedName(), QStringLiteral("deviceListBtn"));
+}
+
+TEST_F(MenuTest, TheSearchStartsAfreshOnlyAfterItsButtonWasLeftInTheColumn)
+{
+    menu.gettomod(2);
+    processEventsFor(20);
+    // Down and up again, then into the page: a new search.
+    ASSERT_TRUE(keys.press(KeyFeed::steps({53, 52, 51})));
+    EXPECT_EQ(customEvent::moudle, QStringLiteral("autosearch"));
+    // Back into the column and out of the menu: the results are kept.
+    ASSERT_TRUE(keys.press({3, 3}));
+    EXPECT_FALSE(menu.isVisible());
+    menu.gettomod(2);
+    EXPECT_EQ(menu.autoSearchPage()->calls,
+              (QStringList{QStringLiteral("fristSearch"), QStringLiteral("fristSearch"),
+                           QStringLiteral("notFristSearch"), QStringLiteral("notFristSearch")}));
+}
+
+TEST_F(MenuTest, KeysThatDoNothingHere)
+{
+    menu.gettomod(1);
+    processEventsFor(20);
+    ASSERT_TRUE(keys.press({46, 50, 36}));
+    EXPECT_TRUE(menu.isVisible()) << "OK on a page button does nothing";
+    EXPECT_EQ(focusedName(), QStringLiteral("deviceListBtn"));
+    EXPECT_EQ(menu.deviceListPage()->calls.size(), 1);
+
+    // Another module's keys are not the menu's.
+    customEvent::moudle = QStringLiteral("manual");
+    ASSERT_TRUE(keys.press({53}));
+    EXPECT_EQ(focusedName(), QStringLiteral("deviceListBtn"));
+}
+
+TEST_F(MenuTest, TheButtonsFollowTheLanguageInEveryModule)
+{
+    customEvent::moudle = QStringLiteral("realtime");
+    const char *const english[] = {"Device List", "Search Device", "Manually Add", "System Set", "Network Set", "Exit"};
+    const char *const russian[] = {"Устройства", "Поиск", "Добавить", "Система", "Сеть", "Выход"};
+    const char *const chinese[] = {"设备列表", "搜索设备", "手动添加", "系统设置", "网络设置", "退出"};
+    const char *const *texts[] = {chinese, english, russian};
+    menu.gettomod(1);
+    customEvent::moudle = QStringLiteral("realtime");
+    for (int language : {1, 2, 0}) {
+        live.setlanguage(language);
+        for (int index = 0; index < 6; ++index) {
+            QPushButton *side = button(sideButtons[index]);
+            EXPECT_EQ(side->text(), QString::fromUtf8(texts[language][index])) << language;
+            EXPECT_EQ(side->font().letterSpacing(), language == 0 ? 4.0 : -2.0) << language;
+        }
+        saveScreenshot(&menu, QStringLiteral("menu_device_list_%1").arg(languageName(language)));
+    }
+    EXPECT_EQ(customEvent::moudle, QStringLiteral("realtime"));
+    live.setlanguage(7); // unknown: the fonts stay, the texts are set again
+    EXPECT_EQ(button("deviceListBtn")->font().letterSpacing(), 4.0);
+}
+
+TEST_F(MenuTest, SoundAndLanguageArePassedOn)
+{
+    std::vector<int> sounds, languages;
+    QObject::connect(&menu, &MainDlg::soundSig, [&](int sound) { sounds.push_back(sound); });
+    QObject::connect(&menu, &MainDlg::languageSig, [&](int language) { languages.push_back(language); });
+    menu.setsound(1);
+    menu.changelanguage(2);
+    EXPECT_EQ(sounds, std::vector<int>{1});
+    EXPECT_EQ(languages, std::vector<int>{2});
+    EXPECT_EQ(button("exitBtn")->text(), QStringLiteral("Выход")) << "the relay translated the menu before it returned";
+    live.setlanguage(0);
+}

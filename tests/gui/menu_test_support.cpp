@@ -1,0 +1,296 @@
+#include "menu_test_support.h"
+
+#include "gui_test_support.h"
+#include "maindlg.h"
+#include "messagebox.h"
+#include "serialport.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char *const qmFiles[] = {":/language/tr_zh.qm", ":/language/tr_en.qm", ":/language/tr_ru.qm"};
+
+struct KeyFrame {
+    int key;
+    int type, code, value, data;
+};
+
+// The controller's frame for each key value the menu and its pages take.
+const KeyFrame keyFrames[] = {
+    {3, 1, 3, 1, 0},     {13, 1, 11, 1, 0},   {14, 1, 12, 1, 0},   {15, 1, 13, 1, 0},   {23, 1, 19, 1, 0},
+    {24, 1, 20, 1, 0},   {25, 1, 21, 1, 0},   {33, 1, 27, 1, 0},   {34, 1, 28, 1, 0},   {35, 1, 29, 1, 0},
+    {36, 1, 30, 1, 0},   {44, 1, 36, 1, 0},   {45, 1, 37, 1, 0},   {46, 1, 38, 1, 0},   {49, 2, 1, 0, 0x00},
+    {50, 2, 1, 1, 0x11}, {51, 2, 1, 2, 0x11}, {52, 2, 1, 3, 0x11}, {53, 2, 1, 4, 0x11},
+};
+
+} // namespace
+
+ProgramStartModules::ProgramStartModules()
+{
+    customEvent::moudle = QString();
+    MainDlg::currentMoudle = QString();
+}
+
+void expectWireRequest(const GuiWireMessage &request, int type, const void *payload, size_t length)
+{
+    GuiMessageHeader expected = makeGuiHeader(type, int32_t(length));
+    EXPECT_EQ(std::memcmp(&request.header, &expected, sizeof expected), 0)
+        << "type " << request.header.type << " len " << request.header.len << " result " << request.header.result;
+    std::vector<char> bytes;
+    if (length)
+        bytes.assign(static_cast<const char *>(payload), static_cast<const char *>(payload) + length);
+    EXPECT_EQ(request.payload, bytes) << "payload of type " << type;
+}
+
+QString focusedName()
+{
+    QWidget *widget = QApplication::focusWidget();
+    return widget ? widget->objectName() : QString();
+}
+
+QString languageName(int language)
+{
+    static const char *const names[] = {"zh", "en", "ru"};
+    return QString::fromLatin1(names[language]);
+}
+
+bool KeyFeed::press(const std::vector<int> &keys, int timeoutMs)
+{
+    size_t target = mHandled + keys.size();
+    send(keys);
+    bool handled = processEventsUntil([&] { return mHandled >= target; }, timeoutMs);
+    processEventsFor(30);
+    return handled;
+}
+
+std::vector<int> KeyFeed::steps(std::initializer_list<int> directions)
+{
+    std::vector<int> keys;
+    for (int direction : directions) {
+        keys.push_back(direction);
+        keys.push_back(49);
+    }
+    return keys;
+}
+
+std::vector<int> KeyFeed::digits(const char *text)
+{
+    static const int digitKeys[10] = {44, 13, 14, 15, 23, 24, 25, 33, 34, 35};
+    std::vector<int> keys;
+    for (const char *at = text; *at; ++at) {
+        if (*at == '.')
+            keys.push_back(45);
+        else if (*at >= '0' && *at <= '9')
+            keys.push_back(digitKeys[*at - '0']);
+        else
+            ADD_FAILURE() << "no key types '" << *at << "'";
+    }
+    return keys;
+}
+
+void KeyFeed::handle(int key)
+{
+    dispatcher.getKey(key);
+    ++mHandled;
+}
+
+void QueuedKeys::send(const std::vector<int> &keys)
+{
+    mQueue.insert(mQueue.end(), keys.begin(), keys.end());
+    if (!mRunning) {
+        mRunning = true;
+        QTimer::singleShot(10, &dispatcher, [this] { next(); });
+    }
+}
+
+void QueuedKeys::next()
+{
+    if (mQueue.empty()) {
+        mRunning = false;
+        return;
+    }
+    int key = mQueue.front();
+    mQueue.pop_front();
+    QTimer::singleShot(10, &dispatcher, [this] { next(); });
+    handle(key);
+}
+
+KeypadKeys::KeypadKeys()
+{
+    if (!line.ready())
+        return;
+    mLink = std::make_unique<serialport>();
+    QObject::connect(mLink.get(), &serialport::sendSignal, &dispatcher, [this](int key) { handle(key); });
+    if (line.read(6).size() != 6) { // the greeting
+        mLink.reset();
+        return;
+    }
+    mLink->setInputState(KEYPAD_INPUT_RELEASED);
+    mJoystick = keypadFrame(2, 1, 0, 0x00);
+}
+
+KeypadKeys::~KeypadKeys() = default;
+
+void KeypadKeys::send(const std::vector<int> &keys)
+{
+    std::string bytes;
+    for (int key : keys) {
+        const KeyFrame *found = nullptr;
+        for (const KeyFrame &entry : keyFrames) {
+            if (entry.key == key)
+                found = &entry;
+        }
+        if (!found) {
+            ADD_FAILURE() << "no frame for key " << key;
+            continue;
+        }
+        std::string frame = keypadFrame(found->type, found->code, found->value, found->data);
+        if (found->type == 2) {
+            EXPECT_NE(frame, mJoystick) << "an unchanged joystick frame gives no key " << key;
+            mJoystick = frame;
+        }
+        bytes += frame;
+    }
+    EXPECT_TRUE(line.send(bytes));
+}
+
+LiveViewRelay::LiveViewRelay(MainDlg &menu, KeyFeed &keys, serialport *link) : mKeys(keys), mLink(link)
+{
+    QObject::connect(&menu, &MainDlg::languageSig, this, [this](int language) {
+        languages.push_back(language);
+        setlanguage(language);
+    });
+    QObject::connect(&menu, &MainDlg::soundSig, this, [this](int sound) {
+        sounds.push_back(sound);
+        if (mLink)
+            QMetaObject::invokeMethod(mLink, "setSound", Qt::QueuedConnection, Q_ARG(int, sound));
+    });
+    QObject::connect(&menu, &MainDlg::reshow, this, [this] {
+        ++reshows;
+        customEvent::moudle = QStringLiteral("realtime");
+    });
+}
+
+LiveViewRelay::~LiveViewRelay()
+{
+    qApp->removeTranslator(&mTranslator);
+}
+
+void LiveViewRelay::setlanguage(int language)
+{
+    if (language >= 0 && language <= 2)
+        mTranslator.load(QString::fromLatin1(qmFiles[language]));
+    qApp->removeTranslator(&mTranslator);
+    qApp->installTranslator(&mTranslator);
+    mKeys.dispatcher.reTranslateAllUi(language);
+}
+
+WindowStack::WindowStack()
+{
+    qApp->installEventFilter(this);
+    mCheck.setInterval(1);
+    QObject::connect(&mCheck, &QTimer::timeout, this, [this] { keepTopActive(); });
+    mCheck.start();
+}
+
+WindowStack::~WindowStack()
+{
+    qApp->removeEventFilter(this);
+}
+
+void WindowStack::keepTopActive()
+{
+    if (QApplication::activePopupWidget())
+        return;
+    for (auto at = mWindows.rbegin(); at != mWindows.rend(); ++at) {
+        QWidget *window = *at;
+        if (!window || !window->isVisible())
+            continue;
+        if (QApplication::activeWindow() != window)
+            QApplication::setActiveWindow(window);
+        return;
+    }
+}
+
+bool WindowStack::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *window = qobject_cast<QWidget *>(watched);
+    if (!window || !window->isWindow() || window->windowType() == Qt::Popup ||
+        (event->type() != QEvent::Show && event->type() != QEvent::Hide))
+        return false;
+    mWindows.erase(std::remove(mWindows.begin(), mWindows.end(), QPointer<QWidget>(window)), mWindows.end());
+    if (event->type() == QEvent::Show)
+        mWindows.push_back(window);
+    keepTopActive();
+    return false;
+}
+
+MessageBoxRecorder::MessageBoxRecorder()
+{
+    qApp->installEventFilter(this);
+}
+
+MessageBoxRecorder::~MessageBoxRecorder()
+{
+    qApp->removeEventFilter(this);
+}
+
+std::vector<QString> MessageBoxRecorder::texts() const
+{
+    std::vector<QString> all;
+    for (const ShownBox &box : shown)
+        all.push_back(box.text);
+    return all;
+}
+
+bool MessageBoxRecorder::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *box = qobject_cast<messageBox *>(watched);
+    if (!box || event->type() != QEvent::Show)
+        return false;
+    ShownBox seen;
+    seen.text = box->findChild<QLabel *>(QStringLiteral("content_text"))->text();
+    QImage icon = box->findChild<QLabel *>(QStringLiteral("content_icon"))
+                      ->pixmap(Qt::ReturnByValue)
+                      .toImage()
+                      .convertToFormat(QImage::Format_ARGB32);
+    for (const char *name : {"information", "warning", "question", "success", "error"}) {
+        // Through a pixmap as the box's own, so both lose the same precision.
+        QImage image = QPixmap(QStringLiteral(":/static/images/%1.png").arg(QLatin1String(name)))
+                           .toImage()
+                           .convertToFormat(QImage::Format_ARGB32);
+        if (!icon.isNull() && icon == image)
+            seen.icon = QLatin1String(name);
+    }
+    seen.ok = !box->findChild<QWidget *>(QStringLiteral("btn_ok"))->isHidden();
+    seen.cancel = !box->findChild<QWidget *>(QStringLiteral("btn_cancel"))->isHidden();
+    seen.moudle = customEvent::moudle;
+    shown.push_back(seen);
+    QPointer<messageBox> open(box);
+    if (!screenshotName.isEmpty()) {
+        // Once it is up and its button has the focus.
+        QString name = QStringLiteral("%1_%2").arg(screenshotName).arg(shown.size());
+        QTimer::singleShot(1, this, [open, name] {
+            if (open && open->isVisible())
+                saveScreenshot(open, name);
+        });
+    }
+    QString text = seen.text;
+    QTimer::singleShot(10000, this, [open, text] {
+        if (!open || !open->isVisible())
+            return;
+        ADD_FAILURE() << "the box \"" << text.toStdString() << "\" was left open";
+        open->onCancelClicked();
+    });
+    return false;
+}

@@ -1,0 +1,159 @@
+// What the tests of the menu and its pages share: keys fed as the serial link feeds
+// them (from an in-process queue or over the keypad's pseudo-terminal), the live
+// view's part in the language and sound relay, and a look at open message boxes.
+#pragma once
+
+#include "customevent.h"
+#include "gui_double.h"
+#include "keypad_line.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QTranslator>
+#include <deque>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+// QStrings as text in the tests' messages.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+class MainDlg;
+class serialport;
+class QWidget;
+
+// The process-wide key module and menu page as at program start; first member of a
+// fixture, so each test starts from there.
+struct ProgramStartModules {
+    ProgramStartModules();
+};
+
+// A request as kbd_gui must write it: every header byte zero but `type` and `len`
+// (84 plus the payload), then exactly the payload.
+void expectWireRequest(const GuiWireMessage &request, int type, const void *payload = nullptr, size_t length = 0);
+
+// The object name of the widget with the focus ("" for none or a nameless one).
+QString focusedName();
+// The screenshot name of a language: "zh", "en", "ru".
+QString languageName(int language);
+
+// Key values 1 to 65, each dispatched on the GUI thread as the serial link's signal
+// is: one after the other, a key that opens a message box worked by the next ones.
+class KeyFeed {
+public:
+    virtual ~KeyFeed() = default;
+    // Sends the keys and runs the GUI thread until every one has been handled, and a
+    // moment longer (a closed box gives the focus back on the next pass).
+    bool press(const std::vector<int> &keys, int timeoutMs = 15000);
+    // A joystick step: the direction (50 left, 51 right, 52 up, 53 down), then the
+    // joystick back in the centre (49).
+    static std::vector<int> steps(std::initializer_list<int> directions);
+    // The number and point keys that type `text` (digits and points only).
+    static std::vector<int> digits(const char *text);
+
+    customEvent dispatcher;
+
+protected:
+    virtual void send(const std::vector<int> &keys) = 0;
+    void handle(int key);
+
+private:
+    size_t mHandled = 0;
+};
+
+// Keys straight to the GUI thread, 10 ms apart (the serial link polls every 100 ms):
+// the fast way for long sequences. Each key's successor is due before the key is
+// handled, so a box that the key opens is worked by the keys after it.
+class QueuedKeys : public KeyFeed {
+protected:
+    void send(const std::vector<int> &keys) override;
+
+private:
+    void next();
+    std::deque<int> mQueue;
+    bool mRunning = false;
+};
+
+// Keys as frames of the controller on the keypad's pseudo-terminal, read by the real
+// serial link (one frame per 100 ms poll). Needs the test's device root.
+class KeypadKeys : public KeyFeed {
+public:
+    KeypadKeys();
+    ~KeypadKeys() override;
+    bool ready() const { return mLink != nullptr; }
+    serialport *link() const { return mLink.get(); }
+    KeypadLine line;
+
+protected:
+    void send(const std::vector<int> &keys) override;
+
+private:
+    std::unique_ptr<serialport> mLink;
+    std::string mJoystick; // the last joystick frame: an unchanged one gives no key
+};
+
+// The live view's side of the menu: its language reaches the translator and every
+// window (events 592 to 594), its sound the keypad link; reshow() gives the keys back
+// to "realtime".
+class LiveViewRelay : public QObject {
+public:
+    LiveViewRelay(MainDlg &menu, KeyFeed &keys, serialport *link = nullptr);
+    ~LiveViewRelay() override;
+    void setlanguage(int language);
+
+    std::vector<int> languages, sounds;
+    int reshows = 0;
+
+private:
+    KeyFeed &mKeys;
+    serialport *mLink;
+    QTranslator mTranslator;
+};
+
+// The device's screen makes a window that is shown the active one and gives the focus
+// back to the window below when one on top (a message box, a combo box's list)
+// closes; Qt's offscreen platform activates late or not at all. While this lives,
+// windows are activated as the device does, at once.
+class WindowStack : public QObject {
+public:
+    WindowStack();
+    ~WindowStack() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The top visible window is the active one, unless a popup list is open; a late
+    // activation from the platform is undone on the next pass.
+    void keepTopActive();
+    std::vector<QPointer<QWidget>> mWindows; // in the order shown
+    QTimer mCheck;
+};
+
+// Every message box shown while it lives: its text, icon, buttons and the key module
+// at that moment; with a name set, a screenshot of each (name_1, name_2, ...). A box
+// still open after 10 s is a test that sent too few keys: it is closed, and fails.
+struct ShownBox {
+    QString text;
+    QString icon; // "information", "warning", "question", "success", "error" or ""
+    bool ok, cancel;
+    QString moudle;
+};
+
+class MessageBoxRecorder : public QObject {
+public:
+    MessageBoxRecorder();
+    ~MessageBoxRecorder() override;
+    std::vector<ShownBox> shown;
+    QString screenshotName;
+    // The texts shown so far, in order.
+    std::vector<QString> texts() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};

@@ -1,0 +1,101 @@
+// A menu page under test: the menu window with its pages against the core double,
+// keys from the feed chosen (queued, or over the keypad's pseudo-terminal), the live
+// view's relay, every message box recorded.
+#pragma once
+
+#include "core_double.h"
+#include "gui_test_support.h"
+#include "maindlg.h"
+#include "menu_test_support.h"
+#include "test_root.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+inline serialport *keypadLinkOf(KeyFeed &)
+{
+    return nullptr;
+}
+
+inline serialport *keypadLinkOf(KeypadKeys &keys)
+{
+    return keys.link();
+}
+
+template <class Keys> class PageFixture : public ::testing::Test {
+protected:
+    // A widget of the page under test, else of the menu window.
+    template <class Widget = QWidget> Widget *widget(const char *name)
+    {
+        Widget *found = scope ? scope->findChild<Widget *>(QLatin1String(name)) : nullptr;
+        if (!found)
+            found = menu.findChild<Widget *>(QLatin1String(name));
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+    QComboBox *combo(const char *name) { return widget<QComboBox>(name); }
+    QPushButton *button(const char *name) { return widget<QPushButton>(name); }
+    QLineEdit *lineEdit(const char *name) { return widget<QLineEdit>(name); }
+    QLabel *label(const char *name) { return widget<QLabel>(name); }
+    // Opens the menu on page n, hands the page the keys with a step to the right and
+    // checks that its module and its first field have them.
+    void openAndEnter(int page, const char *moudle, const char *firstField)
+    {
+        menu.gettomod(page);
+        ASSERT_TRUE(keys.press({51, 49}));
+        ASSERT_EQ(customEvent::moudle, QLatin1String(moudle));
+        ASSERT_EQ(focusedName(), QLatin1String(firstField));
+    }
+    // From a widget, a key (and the joystick back in the centre), to a widget.
+    struct FocusStep {
+        const char *from;
+        int key;
+        const char *to;
+    };
+    void checkFocusSteps(const std::vector<FocusStep> &steps)
+    {
+        for (const FocusStep &step : steps) {
+            widget(step.from)->setFocus(Qt::OtherFocusReason);
+            ASSERT_TRUE(keys.press({step.key, 49}));
+            EXPECT_EQ(focusedName(), QLatin1String(step.to)) << step.from << " " << step.key;
+        }
+    }
+    // The core for the next case: none at all, or the double with `reply` scripted for
+    // each of the types.
+    void scriptCore(const std::optional<CoreReply> &reply, std::initializer_list<int> types)
+    {
+        if (!reply) {
+            core.reset();
+            return;
+        }
+        if (!core)
+            core = std::make_unique<CoreDouble>();
+        for (int type : types)
+            core->setReply(type, *reply);
+    }
+    std::vector<GuiWireMessage> requestsOfType(int type)
+    {
+        std::vector<GuiWireMessage> found;
+        for (const GuiWireMessage &request : core->requests()) {
+            if (request.header.type == type)
+                found.push_back(request);
+        }
+        return found;
+    }
+
+    ProgramStartModules start;
+    TestRoot root;
+    std::unique_ptr<CoreDouble> core = std::make_unique<CoreDouble>();
+    WindowStack windows;
+    MessageBoxRecorder boxes;
+    Keys keys;
+    MainDlg menu;
+    LiveViewRelay live{menu, keys, keypadLinkOf(keys)};
+    QWidget *scope = nullptr; // the page under test
+    // The program has its translator from the start: the Chinese one here.
+    bool chinese = (live.setlanguage(0), true);
+};
