@@ -20,4 +20,4 @@ build="$top/build-$arch"
 BUILD_DIR="$build" "$top/scripts/build.sh" -DKBD_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$arch.cmake" -DKBD_SYSROOT="$sysroot"
 cd "$build"
-"$top/scripts/emulate.sh" "$arch" ctest --output-on-failure -j"$(nproc)" --timeout 600 -LE not_emulated
+"$top/scripts/emulate.sh" "$arch" ctest --output-on-failure -j"$(nproc)" --timeout 300 -LE not_emulated

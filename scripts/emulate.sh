@@ -18,11 +18,14 @@ case "$arch" in
 esac
 shift
 [ $# -gt 0 ] || { echo "usage: $0 $arch COMMAND [ARGUMENTS...]" >&2; exit 2; }
+"$top/scripts/setup.sh" "$top/scripts/packages-cross.txt"
 sysroot=$("$top/scripts/make_sysroot.sh" "$arch")
 
 binfmt=/proc/sys/fs/binfmt_misc
 [ -e "$binfmt/register" ] || mount -t binfmt_misc binfmt_misc "$binfmt"
-[ -e "$binfmt/qemu-$qemu" ] || cat "/usr/lib/binfmt.d/qemu-$qemu.conf" > "$binfmt/register"
+# Another run may register it meanwhile.
+[ -e "$binfmt/qemu-$qemu" ] || cat "/usr/lib/binfmt.d/qemu-$qemu.conf" > "$binfmt/register" 2>/dev/null ||
+  [ -e "$binfmt/qemu-$qemu" ]
 
 prefix="$sysroot.qemu"
 mkdir -p "$prefix/lib"
