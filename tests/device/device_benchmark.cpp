@@ -139,9 +139,9 @@ int main(int argc, char **argv)
     }
     KeypadLine &line = *device.line();
     OnvifCamera &camera = device.network().onvif();
-    line.send(frame("camera") + frame("3") + frame("confirm"));
+    line.send(frame("camera") + frame("1") + frame("confirm"));
     if (!device.network().rtsp().waitForPictures(50, 20000) ||
-        !waitUntil([&] { return device.screen()["RealtimeDialog/devnumber"].text == "ID:3"; }, 10000)) {
+        !waitUntil([&] { return device.screen()["RealtimeDialog/devnumber"].text == "ID:1"; }, 10000)) {
         std::fprintf(stderr, "the camera did not connect:\n%s\n", device.core().log().c_str());
         return 1;
     }

@@ -63,9 +63,9 @@ const Row rows[] = {
     {"PortRoutesThroughTheDhcpRouter", nothing, Peer::Port, R"(^default via 10\.77\.0\.1$)"},
     {"GuiGreetsTheKeypad", nothing, Peer::Keypad, R"(^kbd_gui greeted the keypad +ff 80 00 00 00 80$)"},
     {"GuiTurnsTheKeyBeepOn", nothing, Peer::Keypad, R"(^kbd_gui set the key beep on +ff 84 00 00 00 84$)"},
-    {"CameraIsSaved", nothing, Peer::Database, R"(^3 10\.77\.0\.1 80 admin$)"},
+    {"CameraIsSaved", nothing, Peer::Database, R"(^1 10\.77\.0\.1 80 admin$)"},
     // The keypad to the camera.
-    {"CameraNumberOpensTheStream", keys("camera 3 confirm"), Peer::Rtsp, R"(^PLAY rtsp://10\.77\.0\.1:554/stream)"},
+    {"CameraNumberOpensTheStream", keys("camera 1 confirm"), Peer::Rtsp, R"(^PLAY rtsp://10\.77\.0\.1:554/stream)"},
     {"CameraNumberBringsVideoToTheDecoder", nothing, Peer::Media, R"(^HI_MPI_VDEC_SendStream\()"},
     {"CameraNumberShowsTheCameraOnTheOverlay", nothing, Peer::Screen, R"(^RealtimeDialog/devvalue=10\.77\.0\.1$)"},
     {"JoystickMovesTheCamera", keys("right"), Peer::Onvif, R"(^ContinuousMove .*PanTilt x="0\.5" y="0")"},

@@ -73,11 +73,7 @@ void WholeDevice::start(const WholeDeviceOptions &options)
         mFailure = "kbd_core does not serve:\n" + mCore->log();
         return;
     }
-    // The camera as the menu's search page saves it.
-    GuiDevice camera = makeGuiDevice(cameraNumber, DeviceNetwork::cameraIp, DeviceNetwork::onvifPort,
-                                     mNetwork->cameraUser().c_str(), mNetwork->cameraPassword().c_str());
-    std::optional<GuiWireMessage> saved = guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera);
-    if (!saved || saved->header.result != 1) {
+    if (options.saveCamera && !saveCamera()) {
         mFailure = "the camera could not be saved";
         return;
     }
@@ -90,6 +86,14 @@ void WholeDevice::start(const WholeDeviceOptions &options)
     }
     if (!waitUntil([this] { return curl({webUrl("upgrade_status")}).find("HTTP/1.1 200") == 0; }, 10000))
         mFailure = "the web server does not answer";
+}
+
+bool WholeDevice::saveCamera()
+{
+    GuiDevice camera = makeGuiDevice(cameraNumber, DeviceNetwork::cameraIp, DeviceNetwork::onvifPort,
+                                     mNetwork->cameraUser().c_str(), mNetwork->cameraPassword().c_str());
+    std::optional<GuiWireMessage> saved = guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera);
+    return saved && saved->header.result == 1;
 }
 
 bool WholeDevice::startKeypadDouble()

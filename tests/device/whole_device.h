@@ -24,12 +24,16 @@ struct WholeDeviceOptions {
     bool keypadDouble = true;
     bool journal = true; // the media kit stand-in's journal of every kit call
     bool decode = true;  // false: the stand-in decoder only takes the stream
+    // The camera saved under cameraNumber at the start, as the menu's search page saves
+    // the first camera it lists; false leaves the device's list empty.
+    bool saveCamera = true;
 };
 
 class WholeDevice {
 public:
-    // The camera's number in the device's list.
-    static constexpr int cameraNumber = 3;
+    // The camera's number in the device's list: the search page saves the first camera
+    // it lists as number 1.
+    static constexpr int cameraNumber = 1;
     static constexpr int webPort = 80;
 
     explicit WholeDevice(const WholeDeviceOptions &options = WholeDeviceOptions());
@@ -62,6 +66,7 @@ public:
 private:
     void start(const WholeDeviceOptions &options);
     bool startKeypadDouble();
+    bool saveCamera();
 
     TestRoot mRoot;
     std::unique_ptr<DeviceNetwork> mNetwork;
