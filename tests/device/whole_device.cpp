@@ -23,14 +23,6 @@ const char keypadInput[] = "/keypad.in";
 const char keypadLog[] = "/keypad.log";
 const char probeSocket[] = "/tmp/kbd_gui_probe.sock";
 
-std::string readWhole(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
 std::string folder(const std::string &path)
 {
     std::filesystem::create_directories(path);
@@ -137,7 +129,7 @@ bool WholeDevice::type(const std::string &keyNames)
 std::vector<std::string> WholeDevice::keypadOutput() const
 {
     std::vector<std::string> lines;
-    std::istringstream text(readWhole(mRoot.path(keypadLog)));
+    std::istringstream text(mRoot.readFile(keypadLog));
     std::string line;
     while (std::getline(text, line))
         lines.push_back(line);
@@ -171,8 +163,12 @@ pid_t WholeDevice::guiPid() const
     pid_t found = -1;
     while (dirent *entry = proc ? readdir(proc) : nullptr) {
         pid_t pid = pid_t(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
         // "pid (comm) state ppid pgrp ..."
-        std::string stat = pid > 0 ? readWhole("/proc/" + std::to_string(pid) + "/stat") : std::string();
+        std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat;
+        std::getline(file, stat);
         size_t name = stat.rfind(')');
         if (name == std::string::npos || stat.find("(kbd_gui)") == std::string::npos)
             continue;
