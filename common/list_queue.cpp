@@ -20,10 +20,14 @@ struct ListQueueWaiter {
     bool raised = false;
     std::atomic<unsigned> users{1};
 
+    // The caller keeps the waiter alive (a queue's lock or a user of its own).
     void raise()
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        raised = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            raised = true;
+        }
+        // Outside the mutex: the woken thread does not block on it at once.
         raisedChanged.notify_one();
     }
     void release()
