@@ -3,6 +3,7 @@
 #include "appearance.h"
 #include "customevent.h"
 #include "netinfodlg.h"
+#include "pagekeys.h"
 #include "pendingpages.h"
 #include "systemsetupdlg.h"
 #include "ui_maindlg.h"
@@ -229,7 +230,7 @@ void MainDlg::done(int result)
 int MainDlg::focusedSideButton() const
 {
     for (int index = 0; index < SIDE_BUTTON_COUNT; ++index) {
-        if (mSideButtons[index]->hasFocus())
+        if (hasKeyFocus(mSideButtons[index]))
             return index;
     }
     return -1;
@@ -296,7 +297,7 @@ bool MainDlg::stepDown()
 
 bool MainDlg::stepRight()
 {
-    if (joystickReleased != 1 || ui->exitBtn->hasFocus())
+    if (joystickReleased != 1 || hasKeyFocus(ui->exitBtn))
         return true;
     int index = pageOfCurrentMoudle();
     if (mOpenedPage != index || ui->stackedWidget->currentWidget() != mPages[index].page)

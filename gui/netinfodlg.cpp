@@ -108,7 +108,7 @@ QList<QLineEdit *> netInfoDlg::lineEdits() const
 QLineEdit *netInfoDlg::focusedLineEdit() const
 {
     for (QLineEdit *edit : lineEdits()) {
-        if (edit->hasFocus())
+        if (hasKeyFocus(edit))
             return edit;
     }
     return nullptr;
@@ -251,7 +251,7 @@ bool netInfoDlg::stepRight()
         if (QLineEdit *edit = focusedLineEdit()) {
             int at = edit->cursorPosition();
             edit->setCursorPosition(at < edit->text().size() ? at + 1 : 0);
-        } else if (!moveFocus(mRightMoves) && !ui->cancelBtn->hasFocus()) {
+        } else if (!moveFocus(mRightMoves) && !hasKeyFocus(ui->cancelBtn)) {
             // Nothing of the page focused: the menu has just handed the page the keys.
             setNetChildFocus();
         }

@@ -231,7 +231,7 @@ QList<QWidget *> systemSetupDlg::focusWidgets() const
 bool systemSetupDlg::hasPageFocus() const
 {
     for (QWidget *widget : focusWidgets()) {
-        if (widget->hasFocus())
+        if (hasKeyFocus(widget))
             return true;
     }
     return false;
