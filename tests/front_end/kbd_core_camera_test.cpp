@@ -301,6 +301,25 @@ TEST_F(KbdCoreCamera, BrokenStreamIsReportedAndTheCameraReconnected)
     EXPECT_TRUE(rtspCamera->waitForRequests("PLAY", 2, 5000));
 }
 
+// A camera that falls silent and hangs up later: the break is reported once, so the
+// reconnect step comes five seconds after the break, not five seconds after a second
+// report of the same end by the no-frame watchdog.
+TEST_F(KbdCoreCamera, StreamThatFallsSilentBeforeItBreaksIsReconnectedFiveSecondsAfterTheBreak)
+{
+    KbdCoreProcess core(root, options());
+    ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
+    ASSERT_TRUE(rtspCamera->waitForPictures(5, 5000));
+    rtspCamera->stopSending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    auto broken = std::chrono::steady_clock::now();
+    rtspCamera->dropConnections();
+    ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_FAILED, 12000)) << core.log();
+    double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - broken).count();
+    EXPECT_GT(after, 4.5);
+    EXPECT_LT(after, 7.0) << core.log();
+    EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 8000));
+}
+
 TEST_F(KbdCoreCamera, UnreachableCameraIsReportedAndRetriedByTheTimer)
 {
     KbdCoreProcess core(root, options());

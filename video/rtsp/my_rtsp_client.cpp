@@ -14,7 +14,7 @@
 
 namespace {
 const char applicationName[] = "zandor rtsp client v0.0.2_20181115";
-enum { SCHEDULER_GRANULARITY_US = 10000, NO_FRAME_LIMIT_SECONDS = 5, REALTIME_PRIORITY = 99 };
+enum { NO_FRAME_LIMIT_SECONDS = 5, REALTIME_PRIORITY = 99 };
 const uint32_t defaultParams[MY_RTSP_PARAM_COUNT] = {1, 0, 0, 0, 0, 1};
 
 std::atomic<bool> realtimePriority{true};
@@ -47,20 +47,54 @@ struct timeval monotonicNow()
     return result;
 }
 
+// The no-frame watchdog, a task of the client thread's scheduler. It counts whole
+// seconds: due at the first instant at which the seconds of the clock have moved on
+// by more than the limit since the last frame. A frame does not move the task; the
+// task, when it runs, moves itself to the deadline of the latest frame.
+struct NoFrameWatchdog {
+    MyRtspClient *handle;
+    RtspTaskToken token = 0;
+    bool fired = false;
+
+    int64_t deadline() const
+    {
+        return (int64_t(handle->lastFrameTime.tv_sec) + NO_FRAME_LIMIT_SECONDS + 1) * 1000000;
+    }
+    void arm()
+    {
+        token = handle->scheduler->scheduleDelayedTask(deadline() - RtspTaskScheduler::monotonicMicroseconds(),
+                                                       check, this);
+    }
+    static void check(void *data)
+    {
+        NoFrameWatchdog *watchdog = static_cast<NoFrameWatchdog *>(data);
+        watchdog->token = 0;
+        if (RtspTaskScheduler::monotonicMicroseconds() < watchdog->deadline()) {
+            watchdog->arm(); // a frame came since it was set
+            return;
+        }
+        watchdog->fired = true;
+    }
+};
+
 void runEventLoop(MyRtspClient *handle)
 {
     handle->lastFrameTime = monotonicNow();
+    NoFrameWatchdog watchdog{handle};
     while (!handle->stopFlag) {
         handle->scheduler->singleStep();
-        if (handle->streaming) {
-            struct timeval now = monotonicNow();
-            if (now.tv_sec > handle->lastFrameTime.tv_sec &&
-                now.tv_sec - handle->lastFrameTime.tv_sec > NO_FRAME_LIMIT_SECONDS) {
-                reportNoFrame(handle);
-                break;
-            }
+        if (watchdog.fired) {
+            reportNoFrame(handle);
+            break;
+        }
+        if (handle->streaming && !watchdog.token) {
+            watchdog.arm();
+        } else if (!handle->streaming && watchdog.token) {
+            // The end of the stream was reported already: nothing is left to watch.
+            handle->scheduler->unscheduleDelayedTask(watchdog.token);
         }
     }
+    handle->scheduler->unscheduleDelayedTask(watchdog.token);
 }
 
 void rtspClientRun(MyRtspClient *handle)
@@ -69,9 +103,12 @@ void rtspClientRun(MyRtspClient *handle)
     static pthread_once_t gstOnce = PTHREAD_ONCE_INIT;
     pthread_once(&gstOnce, [] { gst_init_check(nullptr, nullptr, nullptr); });
 
-    handle->scheduler = RtspTaskScheduler::createNew(SCHEDULER_GRANULARITY_US);
+    RtspTaskScheduler *scheduler = RtspTaskScheduler::createNew();
+    pthread_mutex_lock(&handle->clientLock);
+    handle->scheduler = scheduler; // from here on a close wakes it
+    pthread_mutex_unlock(&handle->clientLock);
     ourRTSPClient *client = ourRTSPClient::createNew(
-        *handle->scheduler, handle->url, handle, handle->params[MY_RTSP_PARAM_STREAM_USING_TCP - MY_RTSP_PARAM_FIRST] != 0,
+        *scheduler, handle->url, handle, handle->params[MY_RTSP_PARAM_STREAM_USING_TCP - MY_RTSP_PARAM_FIRST] != 0,
         int(handle->params[MY_RTSP_PARAM_VERBOSITY - MY_RTSP_PARAM_FIRST]), applicationName, 0);
     if (!client) {
         return;

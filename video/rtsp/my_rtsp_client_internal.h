@@ -17,14 +17,16 @@ struct MyRtspClient {
     MyRtspClient *self;
     MyRtspClientCallback callback;
     void *user;
-    std::atomic<uint8_t> stopFlag; // set by the owner's thread, read by the client thread
+    // Set by the owner's thread, which then wakes the scheduler; read by the client
+    // thread after every step.
+    std::atomic<uint8_t> stopFlag;
     pthread_t thread;
     uint8_t threadStarted;
     ourRTSPClient *mClient;
     // The scheduler is also the usage environment: one object per thread.
     RtspTaskScheduler *scheduler;
     struct timeval lastFrameTime; // monotonic clock
-    uint8_t streaming;
+    uint8_t streaming; // from the first SETUP reply until a closed connection ends the stream: arms the watchdog
     uint8_t *sdpSps;
     uint8_t *sdpPps;
     int32_t sdpSpsLength;
@@ -39,7 +41,8 @@ struct MyRtspClient {
     char password[32];
     uint32_t params[MY_RTSP_PARAM_COUNT];
     uint32_t maxFrameBytes; // see MyRtspClientSetMaxFrameSize
-    // Guards mClient between its creation on the client thread and an interrupting close.
+    // Guards mClient and scheduler between their creation on the client thread and an
+    // interrupting close.
     pthread_mutex_t clientLock;
 };
 

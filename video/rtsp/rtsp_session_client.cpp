@@ -89,6 +89,9 @@ void ourRTSPClient::connectionClosed()
     }
     // Nothing to keep alive: no new connection is opened for it.
     envir().unscheduleDelayedTask(state.keepAliveTimer);
+    // No frame can come any more: the watchdog would only report the end a second
+    // time, and the owner restarts its reconnect delay on every report.
+    owner->streaming = 0;
     sendMyRtspEvent(owner, MY_RTSP_EVENT_STREAM_ENDED);
 }
 
@@ -328,6 +331,9 @@ void shutdownRtspSession(MyRtspClient *handle)
     pthread_mutex_lock(&handle->clientLock);
     if (handle->mClient) {
         handle->mClient->interrupt();
+    }
+    if (handle->scheduler) {
+        handle->scheduler->wakeUp(); // the client thread may wait with nothing due for a long time
     }
     pthread_mutex_unlock(&handle->clientLock);
     if (handle->threadStarted) {

@@ -17,7 +17,10 @@ public:
     typedef void (*TaskFunc)(void *clientData);
     typedef void (*ReadHandler)(void *clientData);
 
-    static RtspTaskScheduler *createNew(unsigned maxSchedulerGranularityUs);
+    // With a granularity, one step waits at most that long; with 0 it waits until a
+    // socket is readable, a task falls due or wakeUp is called.
+    static RtspTaskScheduler *createNew(unsigned maxSchedulerGranularityUs = 0);
+    ~RtspTaskScheduler();
     RtspTaskScheduler(const RtspTaskScheduler &) = delete;
     RtspTaskScheduler &operator=(const RtspTaskScheduler &) = delete;
 
@@ -29,14 +32,19 @@ public:
     void setBackgroundHandling(int fd, ReadHandler handler, void *clientData);
     void turnOffBackgroundReadHandling(int fd);
 
-    // Waits at most the granularity (less when a task falls due sooner) for a socket
-    // to become readable, handles the sockets that are, then runs every due task.
+    // Waits for a socket to become readable, until the earliest task falls due, or
+    // until woken (at most the granularity, when one was given), handles the sockets
+    // that are readable, then runs every due task.
     void singleStep();
+    // From any thread: the step that waits now, or the next one, returns at once.
+    void wakeUp();
 
     static int64_t monotonicMicroseconds();
 
 private:
     explicit RtspTaskScheduler(unsigned granularityUs);
+    // Milliseconds for poll: -1 for no bound.
+    int waitMilliseconds() const;
     struct Task {
         int64_t due;
         TaskFunc proc;
@@ -48,6 +56,7 @@ private:
         void *clientData;
     };
     unsigned granularityUs;
+    int wakeFd; // an eventfd, first in the poll set; -1 when none could be made
     std::map<RtspTaskToken, Task> tasks;
     RtspTaskToken nextToken = 1;
     std::vector<Reader> readers;

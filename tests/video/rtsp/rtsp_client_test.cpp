@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "gst_rtsp_peer.h"
 #include "my_rtsp_client.h"
 #include "my_rtsp_client_internal.h"
+#include "process_use.h"
 #include "rtsp_camera.h"
 #include "rtsp_recorder.h"
 
@@ -408,6 +410,60 @@ TEST_F(RtspClientTest, CloseRightAfterOpenEndsAtOnce)
     closeClient();
     EXPECT_LT(secondsBetween(start, Clock::now()), 0.2);
     EXPECT_TRUE(recorder.events().empty());
+}
+
+// A waiting client thread wakes for a socket, a due task or a close, never just to
+// look at the clock: with the camera silent while streaming (the watchdog five
+// seconds away) and after the camera dropped the connection (nothing due at all).
+TEST_F(RtspClientTest, WaitingClientThreadWakesOnlyForWorkAndACloseEndsTheWaitAtOnce)
+{
+    for (bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "dropped connection" : "silent stream");
+        startCamera(clipOptions("h264_320x240.h264"));
+        freshRecorder();
+        open(camera->url());
+        ASSERT_TRUE(recorder.waitForFrames(3, 5000));
+        if (dropped) {
+            camera->dropConnections();
+            ASSERT_TRUE(recorder.waitForEvent(MY_RTSP_EVENT_STREAM_ENDED, 3000));
+        } else {
+            camera->stopSending();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // what was on its way
+        pid_t clientThread = recorder.callingThread();
+        auto clientThreadUse = [clientThread] {
+            ProcessUse use = processUse(getpid());
+            use.threads.erase(std::remove_if(use.threads.begin(), use.threads.end(),
+                                             [&](const ThreadUse &thread) { return thread.tid != clientThread; }),
+                              use.threads.end());
+            return use;
+        };
+        ProcessUse before = clientThreadUse();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ProcessUse used = usedBetween(before, clientThreadUse());
+        ASSERT_EQ(used.threads.size(), 1u) << "the client thread still runs";
+        // A 10-ms scheduler step would be 100 wakes.
+        EXPECT_LT(used.switches(), 5) << perMinuteTable(used, 1.0);
+
+        Clock::time_point closing = Clock::now();
+        closeClient();
+        EXPECT_LT(secondsBetween(closing, Clock::now()), 0.2);
+        EXPECT_EQ(recorder.events(), dropped ? std::vector<uint32_t>{MY_RTSP_EVENT_STREAM_ENDED} : std::vector<uint32_t>{});
+        camera.reset();
+    }
+}
+
+// The owner restarts its reconnect delay on every report: after the dropped connection
+// ended the stream, the watchdog does not report the same end five seconds later.
+TEST_F(RtspClientTest, DroppedConnectionIsReportedOnceAndNotAgainByTheWatchdog)
+{
+    startCamera(clipOptions("h264_320x240.h264"));
+    open(camera->url());
+    ASSERT_TRUE(recorder.waitForFrames(3, 5000));
+    camera->dropConnections();
+    ASSERT_TRUE(recorder.waitForEvent(MY_RTSP_EVENT_STREAM_ENDED, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(6500)); // past the watchdog's 6 s
+    EXPECT_EQ(recorder.events(), (std::vector<uint32_t>{MY_RTSP_EVENT_STREAM_ENDED}));
 }
 
 TEST_F(RtspClientTest, AudioIsSetUpAndPlayedButOnlyVideoIsDelivered)

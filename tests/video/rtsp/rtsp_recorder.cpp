@@ -1,5 +1,8 @@
 #include "rtsp_recorder.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstring>
 
 int32_t RtspRecorder::callback(void *handle, void *record, uint8_t *data, void *user)
@@ -8,6 +11,7 @@ int32_t RtspRecorder::callback(void *handle, void *record, uint8_t *data, void *
     MyRtspMsgHeader *header = static_cast<MyRtspMsgHeader *>(record);
     std::lock_guard<std::mutex> guard(self->lock);
     self->lastHandle = handle;
+    self->lastThread = pid_t(syscall(SYS_gettid));
     if (header->type == MY_RTSP_TYPE_EVENT) {
         if (self->recordedEvents.empty()) {
             self->eventTime = std::chrono::steady_clock::now();
@@ -21,6 +25,12 @@ int32_t RtspRecorder::callback(void *handle, void *record, uint8_t *data, void *
     }
     self->changed.notify_all();
     return 0;
+}
+
+pid_t RtspRecorder::callingThread() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return lastThread;
 }
 
 std::vector<uint32_t> RtspRecorder::events() const

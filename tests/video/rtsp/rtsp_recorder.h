@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <sys/types.h>
 #include <vector>
 
 #include "my_rtsp_client.h"
@@ -25,6 +26,8 @@ public:
     // Time of the first event (steady clock).
     std::chrono::steady_clock::time_point firstEventTime() const;
     void *lastHandle = nullptr;
+    // The thread that made the last call: the handle's client thread.
+    pid_t callingThread() const;
 
 private:
     mutable std::mutex lock;
@@ -32,4 +35,5 @@ private:
     std::vector<uint32_t> recordedEvents;
     std::chrono::steady_clock::time_point eventTime;
     std::vector<RecordedFrame> recordedFrames;
+    pid_t lastThread = 0;
 };
