@@ -68,7 +68,8 @@ void MenuPage::socketConnectedHandler()
 void MenuPage::socketDisConnectedHandler()
 {
     qDebug() << "Connected close";
-    mSocket->close();
+    if (closesSocketOnDisconnect)
+        mSocket->close();
 }
 
 bool MenuPage::eventFilter(QObject *watched, QEvent *event)

@@ -48,7 +48,12 @@ protected:
     // One query to kbd_core on the page's socket, which the core closes after its answer.
     RequestResult query(int type, const QByteArray &payload = QByteArray(), ReplyPayload reply = ReplyPayload::None);
 
+    QLocalSocket *requestSocket() const { return mSocket; }
+
     int joystickReleased = 1;
+    // Most pages close their socket when kbd_core has closed its end; the device list
+    // and the search page leave it to the next request.
+    bool closesSocketOnDisconnect = true;
 
 private:
     QString mMoudle;

@@ -90,6 +90,26 @@ void MultiTapEntry::noteLastCharacter(QLineEdit *field)
     mTextAfter = field->text();
 }
 
+QLineEdit *MultiTapEntry::focusedField(const std::vector<TypedField> &fields)
+{
+    for (const TypedField &typed : fields) {
+        if (typed.field->hasFocus())
+            return typed.field;
+    }
+    return nullptr;
+}
+
+void MultiTapEntry::numkeyPressed(int key, const std::vector<TypedField> &fields)
+{
+    for (const TypedField &typed : fields) {
+        if (typed.field->hasFocus()) {
+            numkeyPressed(key, typed.field, typed.rule);
+            return;
+        }
+    }
+    numkeyPressed(key, nullptr, MultiTapFields::digits);
+}
+
 void MultiTapEntry::numkeyPressed(int key, QLineEdit *field, const MultiTapField &rule)
 {
     if (key == 0 || key == KEY_POINT) {

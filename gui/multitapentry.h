@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <vector>
 
 class QLineEdit;
 
@@ -24,6 +25,12 @@ constexpr MultiTapField port = {false, false, false};   // a port: digits only
 constexpr MultiTapField userName = {false, true, true}; // letters on 2 to 9
 constexpr MultiTapField password = {true, true, true};  // letters and symbols
 } // namespace MultiTapFields
+
+// A page's text field and the rule it takes the keys by.
+struct TypedField {
+    QLineEdit *field;
+    MultiTapField rule;
+};
 
 class MultiTapEntry : public QObject {
     Q_OBJECT
@@ -42,6 +49,9 @@ public:
 
     // One digit or point key in `field` (null: nothing is inserted).
     void numkeyPressed(int key, QLineEdit *field, const MultiTapField &rule);
+    // The same in whichever of the fields has the focus; with none, only the counting runs.
+    void numkeyPressed(int key, const std::vector<TypedField> &fields);
+    static QLineEdit *focusedField(const std::vector<TypedField> &fields);
     // One multi-tap step of key 1 to 9 with its press count.
     void delNumber(int key, int keycount, QLineEdit *guip);
     void delNumber0(QLineEdit *guip);

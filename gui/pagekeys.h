@@ -2,9 +2,11 @@
 // the popup list of a combo box worked from the keypad.
 #pragma once
 
+#include <QList>
 #include <vector>
 
 class QComboBox;
+class QLineEdit;
 class QWidget;
 
 // A focus step: from the widget that has the focus to `to`, or to `ifDisabled` while
@@ -17,6 +19,8 @@ struct FocusMove {
 
 // Takes the step whose `from` has the focus; false when none does.
 bool moveFocus(const std::vector<FocusMove> &moves);
+// Whether one of the page's widgets has the focus (none: the menu has the keys' focus).
+bool anyHasFocus(const QList<QWidget *> &widgets);
 
 // A combo box's popup list: open with the focus in it, closed with the focus back on
 // the box, and stepped (the box's current item follows the list at once).
@@ -31,3 +35,7 @@ void stepListOrFocus(const std::vector<QComboBox *> &combos, int delta, const st
 void confirmFocused(const std::vector<QComboBox *> &combos, QWidget *page);
 // Gives the combo box a plain list as its popup.
 void setPlainComboList(QComboBox *combo);
+
+// The joystick in a line edit: the cursor one character left (delta -1) or right
+// (+1), from either end round to the other.
+void stepCursor(QLineEdit *edit, int delta);

@@ -228,15 +228,6 @@ QList<QWidget *> systemSetupDlg::focusWidgets() const
             ui->saveBtn,   ui->cancelBtn,  ui->langCombo->view(), ui->soundCombo->view()};
 }
 
-bool systemSetupDlg::hasPageFocus() const
-{
-    for (QWidget *widget : focusWidgets()) {
-        if (widget->hasFocus())
-            return true;
-    }
-    return false;
-}
-
 bool systemSetupDlg::stepVertically(int delta, const std::vector<FocusMove> &moves)
 {
     return joystickStep([&] {
@@ -271,7 +262,7 @@ std::optional<bool> systemSetupDlg::pageKey(int type)
     case EVENT_FOCUS_RIGHT:
         return joystickStep([this] {
             // No widget of the page focused: the menu has just handed the page the keys.
-            if (!hasPageFocus())
+            if (!anyHasFocus(focusWidgets()))
                 setSysChildFocus();
             else
                 moveFocus(mRightMoves);

@@ -1,0 +1,139 @@
+// The device list page's keys: the joystick walks the table's rows, the list's buttons
+// and the edit form; OK ticks a row, opens and closes the protocol list and presses
+// buttons; the number keys type into the edit form. The directions are passed on after
+// they acted; one deflection is one step.
+#include "checktable.h"
+#include "customevent.h"
+#include "devicelistdlg.h"
+#include "ui_devicelistdlg.h"
+
+#include <QAbstractItemView>
+
+void deviceListDlg::upFromSelectAll()
+{
+    int rows = ui->tableWidget->rowCount();
+    if (rows == 0)
+        return;
+    ui->tableWidget->setFocus(Qt::OtherFocusReason);
+    CheckTable::selectAndMark(ui->tableWidget, rows - 1);
+}
+
+bool deviceListDlg::stepUp()
+{
+    joystickStep([this] {
+        if (ui->tableWidget->hasFocus())
+            CheckTable::stepUp(ui->tableWidget);
+        else if (ui->selectAllBtn->hasFocus())
+            upFromSelectAll();
+        else if (comboListHasFocus(ui->protocolCombo))
+            stepComboList(ui->protocolCombo, -1);
+        else
+            moveFocus(mUpMoves);
+        return true;
+    });
+    return false;
+}
+
+bool deviceListDlg::stepDown()
+{
+    joystickStep([this] {
+        if (ui->tableWidget->hasFocus())
+            CheckTable::stepDown(ui->tableWidget, ui->selectAllBtn);
+        else if (comboListHasFocus(ui->protocolCombo))
+            stepComboList(ui->protocolCombo, 1);
+        else
+            moveFocus(mDownMoves);
+        return true;
+    });
+    return false;
+}
+
+bool deviceListDlg::stepLeft()
+{
+    if (joystickReleased == 1 && ui->tableWidget->hasFocus()) {
+        // Leaving from the table frees the joystick for the menu's column.
+        leavePage();
+        joystickReleased = 1;
+        return true;
+    }
+    joystickStep([this] {
+        if (ui->selectAllBtn->hasFocus())
+            upFromSelectAll();
+        else if (QLineEdit *field = MultiTapEntry::focusedField(mFields))
+            stepCursor(field, -1);
+        else
+            moveFocus(mLeftMoves);
+        return true;
+    });
+    return false;
+}
+
+bool deviceListDlg::stepRight()
+{
+    joystickStep([this] {
+        if (ui->tableWidget->hasFocus())
+            CheckTable::leaveTo(ui->tableWidget, ui->selectAllBtn);
+        else if (QLineEdit *field = MultiTapEntry::focusedField(mFields))
+            stepCursor(field, 1);
+        else if (!anyHasFocus(focusWidgets()))
+            setChildFocus(); // the menu has just handed the page the keys
+        else
+            moveFocus(mRightMoves);
+        return true;
+    });
+    return false;
+}
+
+bool deviceListDlg::confirm()
+{
+    if (ui->tableWidget->hasFocus())
+        CheckTable::toggleTick(ui->tableWidget, ui->tableWidget->currentRow());
+    else
+        confirmFocused({ui->protocolCombo}, this);
+    return true;
+}
+
+bool deviceListDlg::leavePage()
+{
+    CheckTable::reset(ui->tableWidget);
+    // A list left open would stay above the menu with nothing to close it.
+    ui->protocolCombo->hidePopup();
+    for (QWidget *widget : focusWidgets())
+        widget->clearFocus();
+    giveKeysBack();
+    return true;
+}
+
+std::optional<bool> deviceListDlg::pageKey(int type)
+{
+    int key = MultiTapEntry::keyOfEvent(type);
+    if (key != MultiTapEntry::KEY_NONE) {
+        mEntry->numkeyPressed(key, mFields);
+        return true;
+    }
+    switch (type) {
+    case EVENT_FOCUS_UP:
+        return stepUp();
+    case EVENT_FOCUS_DOWN:
+        return stepDown();
+    case EVENT_FOCUS_LEFT:
+        return stepLeft();
+    case EVENT_FOCUS_RIGHT:
+        return stepRight();
+    case EVENT_CONFIRM:
+        return confirm();
+    case EVENT_BACK:
+        return leavePage();
+    case EVENT_JOYSTICK_CENTRED:
+        joystickCentred();
+        return false;
+    case EVENT_KEY_DELETE:
+        if (QLineEdit *field = MultiTapEntry::focusedField(mFields)) {
+            MultiTapEntry::numkeyDelete(field);
+            return false;
+        }
+        return true;
+    default:
+        return std::nullopt;
+    }
+}
