@@ -154,6 +154,12 @@ void selectAndMark(QTableWidget *table, int row)
 {
     if (!hasRow(table, row))
         return;
+    // One row at a time is the one the keys point at.
+    for (int other = 0; other < table->rowCount(); ++other) {
+        QWidget *cell = table->cellWidget(other, 0);
+        if (other != row && cell && cell->styleSheet() == QLatin1String(markedStyle))
+            unmark(table, other);
+    }
     table->setCurrentCell(row, 1, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     table->scrollToItem(table->item(row, 1));
     mark(table, row);

@@ -33,7 +33,7 @@ void toggleTick(QTableWidget *table, int row);
 // its right border.
 void mark(QTableWidget *table, int row);
 void unmark(QTableWidget *table, int row, bool downward = false);
-// Makes the row current and selected, marked and scrolled into view.
+// Makes the row current and selected, marked (the only one) and scrolled into view.
 void selectAndMark(QTableWidget *table, int row);
 
 // The joystick on the table: up stays on the first row, down from the last row

@@ -285,6 +285,12 @@ bool MessageBoxRecorder::eventFilter(QObject *watched, QEvent *event)
                 saveScreenshot(open, name);
         });
     }
+    if (answer) {
+        QTimer::singleShot(50, this, [this, open] {
+            if (open && open->isVisible() && answer)
+                answer();
+        });
+    }
     QString text = seen.text;
     QTimer::singleShot(10000, this, [open, text] {
         if (!open || !open->isVisible())

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -151,6 +152,9 @@ public:
     ~MessageBoxRecorder() override;
     std::vector<ShownBox> shown;
     QString screenshotName;
+    // While set, it runs 50 ms after each box shows: a key that answers a box which a
+    // timer opened rather than a key (the end of a search).
+    std::function<void()> answer;
     // The texts shown so far, in order.
     std::vector<QString> texts() const;
 
