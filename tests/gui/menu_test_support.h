@@ -6,6 +6,7 @@
 #include "customevent.h"
 #include "gui_double.h"
 #include "keypad_line.h"
+#include "window_stack.h"
 
 #include <QObject>
 #include <QPointer>
@@ -114,26 +115,6 @@ private:
     KeyFeed &mKeys;
     serialport *mLink;
     QTranslator mTranslator;
-};
-
-// The device's screen makes a window that is shown the active one and gives the focus
-// back to the window below when one on top (a message box, a combo box's list)
-// closes; Qt's offscreen platform activates late or not at all. While this lives,
-// windows are activated as the device does, at once.
-class WindowStack : public QObject {
-public:
-    WindowStack();
-    ~WindowStack() override;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    // The top visible window is the active one, unless a popup list is open; a late
-    // activation from the platform is undone on the next pass.
-    void keepTopActive();
-    std::vector<QPointer<QWidget>> mWindows; // in the order shown
-    QTimer mCheck;
 };
 
 // Every message box shown while it lives: its text, icon, buttons and the key module
