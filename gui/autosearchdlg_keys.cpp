@@ -90,19 +90,13 @@ bool autoSearchDlg::confirm()
 bool autoSearchDlg::leavePage()
 {
     CheckTable::reset(ui->searchTable);
-    for (QWidget *widget : focusWidgets())
-        widget->clearFocus();
-    giveKeysBack();
-    return true;
+    return leaveWith(focusWidgets());
 }
 
 std::optional<bool> autoSearchDlg::pageKey(int type)
 {
-    int key = MultiTapEntry::keyOfEvent(type);
-    if (key != MultiTapEntry::KEY_NONE) {
-        mEntry->numkeyPressed(key, mFields);
-        return true;
-    }
+    if (std::optional<bool> typed = mEntry->typingKey(type, mFields))
+        return typed;
     bool direction = type >= EVENT_FOCUS_UP && type <= EVENT_FOCUS_RIGHT;
     if (direction && (joystickReleased != 1 || searchBusy == 1))
         return true;
@@ -121,12 +115,6 @@ std::optional<bool> autoSearchDlg::pageKey(int type)
         return leavePage();
     case EVENT_JOYSTICK_CENTRED:
         return joystickCentred();
-    case EVENT_KEY_DELETE:
-        if (QLineEdit *field = MultiTapEntry::focusedField(mFields)) {
-            MultiTapEntry::numkeyDelete(field);
-            return false;
-        }
-        return true;
     default:
         return std::nullopt;
     }

@@ -42,11 +42,7 @@ deviceListDlg::deviceListDlg(QWidget *parent) : MenuPage("device", devicePage, p
     ui->idText->setReadOnly(true);
     PasswordEcho::install(ui->passwordText);
     mEntry = new MultiTapEntry(context, this);
-    mFields = {{ui->ipText, MultiTapFields::digits},
-               {ui->portText, MultiTapFields::port},
-               {ui->usernameText, MultiTapFields::userName},
-               {ui->passwordText, MultiTapFields::password},
-               {ui->idText, MultiTapFields::digits}};
+    mFields = cameraFormFields(ui->ipText, ui->portText, ui->usernameText, ui->passwordText, ui->idText);
 
     // Focus steps: from, to. The table, the select-all button and the protocol list
     // have steps of their own (devicelistdlg_keys.cpp).

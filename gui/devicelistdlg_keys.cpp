@@ -96,21 +96,13 @@ bool deviceListDlg::confirm()
 bool deviceListDlg::leavePage()
 {
     CheckTable::reset(ui->tableWidget);
-    // A list left open would stay above the menu with nothing to close it.
-    ui->protocolCombo->hidePopup();
-    for (QWidget *widget : focusWidgets())
-        widget->clearFocus();
-    giveKeysBack();
-    return true;
+    return leaveWith(focusWidgets(), {ui->protocolCombo});
 }
 
 std::optional<bool> deviceListDlg::pageKey(int type)
 {
-    int key = MultiTapEntry::keyOfEvent(type);
-    if (key != MultiTapEntry::KEY_NONE) {
-        mEntry->numkeyPressed(key, mFields);
-        return true;
-    }
+    if (std::optional<bool> typed = mEntry->typingKey(type, mFields))
+        return typed;
     switch (type) {
     case EVENT_FOCUS_UP:
         return stepUp();
@@ -127,12 +119,6 @@ std::optional<bool> deviceListDlg::pageKey(int type)
     case EVENT_JOYSTICK_CENTRED:
         joystickCentred();
         return false;
-    case EVENT_KEY_DELETE:
-        if (QLineEdit *field = MultiTapEntry::focusedField(mFields)) {
-            MultiTapEntry::numkeyDelete(field);
-            return false;
-        }
-        return true;
     default:
         return std::nullopt;
     }

@@ -29,11 +29,7 @@ manualAddDlg::manualAddDlg(QWidget *parent) : MenuPage("manual", manualPage, par
     setPlainComboList(ui->protocolCombo);
     PasswordEcho::install(ui->passwordText);
     mEntry = new MultiTapEntry(context, this);
-    mFields = {{ui->ipText, MultiTapFields::digits},
-               {ui->portText, MultiTapFields::port},
-               {ui->usernameText, MultiTapFields::userName},
-               {ui->passwordText, MultiTapFields::password},
-               {ui->idText, MultiTapFields::digits}};
+    mFields = cameraFormFields(ui->ipText, ui->portText, ui->usernameText, ui->passwordText, ui->idText);
     mUpMoves = {{ui->portText, ui->ipText},          {ui->usernameText, ui->portText},
                 {ui->passwordText, ui->usernameText}, {ui->idText, ui->passwordText},
                 {ui->protocolCombo, ui->idText},      {ui->saveBtn, ui->protocolCombo},
@@ -192,21 +188,13 @@ bool manualAddDlg::stepRight()
 
 bool manualAddDlg::back()
 {
-    // A list left open would stay above the menu with nothing to close it.
-    ui->protocolCombo->hidePopup();
-    for (QWidget *widget : focusWidgets())
-        widget->clearFocus();
-    giveKeysBack();
-    return true;
+    return leaveWith(focusWidgets(), {ui->protocolCombo});
 }
 
 std::optional<bool> manualAddDlg::pageKey(int type)
 {
-    int key = MultiTapEntry::keyOfEvent(type);
-    if (key != MultiTapEntry::KEY_NONE) {
-        mEntry->numkeyPressed(key, mFields);
-        return true;
-    }
+    if (std::optional<bool> typed = mEntry->typingKey(type, mFields))
+        return typed;
     switch (type) {
     case EVENT_FOCUS_UP:
         return stepVertically(-1, mUpMoves);
@@ -223,12 +211,6 @@ std::optional<bool> manualAddDlg::pageKey(int type)
         return back();
     case EVENT_JOYSTICK_CENTRED:
         return joystickCentred();
-    case EVENT_KEY_DELETE:
-        if (QLineEdit *field = MultiTapEntry::focusedField(mFields)) {
-            MultiTapEntry::numkeyDelete(field);
-            return false;
-        }
-        return true;
     default:
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include "customevent.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDebug>
 #include <QLocalSocket>
 
@@ -53,6 +54,16 @@ bool MenuPage::joystickCentred()
 void MenuPage::giveKeysBack()
 {
     emit exitSig(QStringLiteral("main"), mPage);
+}
+
+bool MenuPage::leaveWith(const QList<QWidget *> &focusWidgets, const QList<QComboBox *> &lists)
+{
+    for (QComboBox *list : lists)
+        list->hidePopup();
+    for (QWidget *widget : focusWidgets)
+        widget->clearFocus();
+    giveKeysBack();
+    return true;
 }
 
 RequestResult MenuPage::query(int type, const QByteArray &payload, ReplyPayload reply)

@@ -90,6 +90,30 @@ void MultiTapEntry::noteLastCharacter(QLineEdit *field)
     mTextAfter = field->text();
 }
 
+std::vector<TypedField> cameraFormFields(QLineEdit *ip, QLineEdit *port, QLineEdit *username, QLineEdit *password,
+                                         QLineEdit *id)
+{
+    return {{ip, MultiTapFields::digits},
+            {port, MultiTapFields::port},
+            {username, MultiTapFields::userName},
+            {password, MultiTapFields::password},
+            {id, MultiTapFields::digits}};
+}
+
+std::optional<bool> MultiTapEntry::typingKey(int type, const std::vector<TypedField> &fields)
+{
+    int key = keyOfEvent(type);
+    if (key != KEY_NONE) {
+        numkeyPressed(key, fields);
+        return true;
+    }
+    if (!isDeleteEvent(type))
+        return std::nullopt;
+    QLineEdit *field = focusedField(fields);
+    numkeyDelete(field);
+    return field == nullptr;
+}
+
 QLineEdit *MultiTapEntry::focusedField(const std::vector<TypedField> &fields)
 {
     for (const TypedField &typed : fields) {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <optional>
 #include <vector>
 
 class QLineEdit;
@@ -32,6 +33,10 @@ struct TypedField {
     MultiTapField rule;
 };
 
+// The fields of a camera's form (the manual add page, the device list's edit form).
+std::vector<TypedField> cameraFormFields(QLineEdit *ip, QLineEdit *port, QLineEdit *username, QLineEdit *password,
+                                         QLineEdit *id);
+
 class MultiTapEntry : public QObject {
     Q_OBJECT
 
@@ -52,6 +57,10 @@ public:
     // The same in whichever of the fields has the focus; with none, only the counting runs.
     void numkeyPressed(int key, const std::vector<TypedField> &fields);
     static QLineEdit *focusedField(const std::vector<TypedField> &fields);
+    // The number, point and delete keys on a page with these fields: the digits and the
+    // point are consumed, the delete key is passed on when a field had the focus and
+    // consumed otherwise; nothing for any other event type.
+    std::optional<bool> typingKey(int type, const std::vector<TypedField> &fields);
     // One multi-tap step of key 1 to 9 with its press count.
     void delNumber(int key, int keycount, QLineEdit *guip);
     void delNumber0(QLineEdit *guip);

@@ -241,13 +241,9 @@ bool netInfoDlg::stepRight()
 
 bool netInfoDlg::back()
 {
-    // A list left open would stay above the menu with nothing to close it.
-    ui->typeCombo->hidePopup();
-    for (QWidget *widget : QList<QWidget *>{ui->typeCombo, ui->ipText, ui->netmaskText, ui->getwayText, ui->dnsText,
-                                            ui->saveBtn, ui->cancelBtn, ui->typeCombo->view()})
-        widget->clearFocus();
-    giveKeysBack();
-    return true;
+    return leaveWith({ui->typeCombo, ui->ipText, ui->netmaskText, ui->getwayText, ui->dnsText, ui->saveBtn,
+                      ui->cancelBtn, ui->typeCombo->view()},
+                     {ui->typeCombo});
 }
 
 std::optional<bool> netInfoDlg::pageKey(int type)

@@ -238,13 +238,7 @@ bool systemSetupDlg::stepVertically(int delta, const std::vector<FocusMove> &mov
 
 bool systemSetupDlg::back()
 {
-    // A list left open would stay above the menu with nothing to close it.
-    ui->langCombo->hidePopup();
-    ui->soundCombo->hidePopup();
-    for (QWidget *widget : focusWidgets())
-        widget->clearFocus();
-    giveKeysBack();
-    return true;
+    return leaveWith(focusWidgets(), {ui->langCombo, ui->soundCombo});
 }
 
 std::optional<bool> systemSetupDlg::pageKey(int type)
