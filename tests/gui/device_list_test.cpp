@@ -211,6 +211,24 @@ TEST_F(DevicePageTest, TheListAsTheCoreGivesIt)
     EXPECT_EQ(editedLogin(0), QStringLiteral("e/pe"));
 }
 
+TEST_F(DevicePageTest, AFormWithoutACameraSendsNothing)
+{
+    // Before the first list read the edit form is what shows, and it holds no camera:
+    // a save would send number 0, which kbd_core would store as a new camera.
+    ASSERT_EQ(subPage(), 1);
+    menu.showMain(); // shown, no page opened
+    customEvent::moudle = QStringLiteral("device");
+    lineEdit("ipText")->setText(QStringLiteral("192.168.1.5"));
+    lineEdit("portText")->setText(QStringLiteral("80"));
+    lineEdit("usernameText")->setText(QStringLiteral("admin"));
+    button("saveEditBtn")->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(keys.press({46, 46}));
+    EXPECT_TRUE(core->requests().empty());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("请选择设备!"));
+    EXPECT_EQ(focusedName(), QStringLiteral("ipText")) << "the form keeps the keys";
+}
+
 TEST_F(DevicePageTest, TheEditFormIsCheckedBeforeAnythingIsSent)
 {
     core->setSavedDevices({makeGuiDevice(3, "192.168.1.5", 80)});
