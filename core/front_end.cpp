@@ -66,11 +66,9 @@ void *workQueueHandleThread(void *arg)
 {
     FrontEnd *frontEnd = static_cast<FrontEnd *>(arg);
     while (frontEnd->mRunning) {
-        FrontEndMsg *work = getListQueueCount(frontEnd->mWorkQueue) >= 1
-                                ? static_cast<FrontEndMsg *>(popListQueue(frontEnd->mWorkQueue))
-                                : nullptr;
+        FrontEndMsg *work = static_cast<FrontEndMsg *>(popListQueue(frontEnd->mWorkQueue));
         if (!work) {
-            usleep(1000);
+            waitListQueue(frontEnd->mWorkQueue);
             continue;
         }
         frontEnd->handleWork(*work);
@@ -169,6 +167,7 @@ int FrontEnd::run()
 void FrontEnd::stop()
 {
     mRunning = false;
+    wakeListQueue(mWorkQueue);
     std::unique_lock<std::mutex> lock(mWorkerMutex);
     mWorkerExited.wait(lock, [this] { return !mWorkerActive; });
 }

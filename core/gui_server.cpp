@@ -130,11 +130,9 @@ void *guiServerWorkThread(void *arg)
 {
     GuiServer *server = static_cast<GuiServer *>(arg);
     while (server->running) {
-        GuiMsgNode *node = getListQueueCount(server->sendQueue) >= 1
-                               ? static_cast<GuiMsgNode *>(popListQueue(server->sendQueue))
-                               : nullptr;
+        GuiMsgNode *node = static_cast<GuiMsgNode *>(popListQueue(server->sendQueue));
         if (!node) {
-            usleep(10 * 1000);
+            waitListQueue(server->sendQueue);
             continue;
         }
         const GuiSendInfo *info = guiSendInfo(node->message);

@@ -17,9 +17,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <unistd.h>
 
 MainThread *mainLoop = nullptr;
+
+namespace {
+
+// The shortest time from one round of the main loop to the next.
+const std::chrono::milliseconds roundPace(5);
+
+} // namespace
 
 MainThread::MainThread()
     : mRunning(0), mFbFd(0), mNetwork(nullptr), mSearchFd(0), mGuiServer(nullptr), mFrontEnd(nullptr),
@@ -85,6 +93,8 @@ int MainThread::init()
         std::printf("new Network failed\n");
         return -1;
     }
+    // The main loop waits on its three queues at once.
+    shareListQueueWaiter(mNetwork->mEventQueue, mGuiServer->recvQueue);
     if (mNetwork->run() < 0) {
         std::printf("mNetwork->run() failed\n");
         return -1;
@@ -94,6 +104,7 @@ int MainThread::init()
         std::printf("new FrontEnd failed\n");
         return -1;
     }
+    shareListQueueWaiter(mFrontEnd->mEventQueue, mGuiServer->recvQueue);
     if (mFrontEnd->run() != 0) {
         std::printf("mFrontEnd->run() failed\n");
         return -1;
@@ -120,13 +131,29 @@ int MainThread::run()
 {
     mRunning = 1;
     while (mRunning) {
+        std::chrono::steady_clock::time_point nextRound = std::chrono::steady_clock::now() + roundPace;
         handleNetworkMsg();
         handleFrontEndMsg();
         handleGuiMsg();
         handlePendingChange();
-        usleep(5 * 1000);
+        waitForWork(nextRound);
     }
     return 0;
+}
+
+void MainThread::waitForWork(std::chrono::steady_clock::time_point nextRound)
+{
+    ListQueue *queues[] = {mNetwork ? mNetwork->mEventQueue : nullptr, mFrontEnd ? mFrontEnd->mEventQueue : nullptr,
+                           mGuiServer ? mGuiServer->recvQueue : nullptr};
+    bool queued = false;
+    for (ListQueue *queue : queues)
+        queued = queued || getListQueueCount(queue) > 0;
+    // A push onto any of the three queues raises the one waiter they share.
+    if (!queued && mGuiServer)
+        waitListQueue(mGuiServer->recvQueue,
+                      mChangePending ? mPendingChangeDue : std::chrono::steady_clock::time_point::max());
+    // Messages that come together are still taken one round at a time, a pace apart.
+    std::this_thread::sleep_until(nextRound);
 }
 
 // Reads the network and system settings of one configuration file.

@@ -71,6 +71,10 @@ private:
     void changeDevice(const SavedDevice &device);
     // Posts the change of a previous/next press once its pause is over.
     void handlePendingChange();
+    // Waits until the next round is due: while a queue of the main loop holds a
+    // message that is `nextRound`, otherwise once a message is pushed or the pause of
+    // a previous/next press is over, and no sooner than `nextRound`.
+    void waitForWork(std::chrono::steady_clock::time_point nextRound);
     void handleSystemRequest(const GuiRequestInfo &request, GuiMsgNode &node);
     void handleDeviceListRequest(const GuiRequestInfo &request, GuiMsgNode &node);
     void handleCameraSelection(const GuiRequestInfo &request, GuiMsgNode &node);

@@ -36,6 +36,12 @@ int Network::run()
     return 0;
 }
 
+void Network::stop()
+{
+    mRunning = false;
+    wakeListQueue(mWorkQueue);
+}
+
 static int pushNetworkMsg(ListQueue *queue, int type)
 {
     NetworkMsg *msg = static_cast<NetworkMsg *>(std::calloc(1, sizeof(NetworkMsg)));
@@ -99,13 +105,11 @@ void *Network::networkWorkThread(void *arg)
 void Network::workLoop()
 {
     while (mRunning) {
-        if (getListQueueCount(mWorkQueue) < 1) {
-            usleep(10 * 1000);
+        NetworkMsg *msg = static_cast<NetworkMsg *>(popListQueue(mWorkQueue));
+        if (!msg) {
+            waitListQueue(mWorkQueue);
             continue;
         }
-        NetworkMsg *msg = static_cast<NetworkMsg *>(popListQueue(mWorkQueue));
-        if (!msg)
-            continue;
         if (msg->type == NETWORK_WORK_INIT) {
             initNetwork();
         } else if (msg->type == NETWORK_WORK_UPDATE) {

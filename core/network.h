@@ -27,6 +27,9 @@ public:
     Network &operator=(const Network &) = delete;
 
     int run();
+    // Tells the worker and the link monitor to end; the worker ends at once when it
+    // waits, the monitor at its next look.
+    void stop();
     int setNetworkWorkEvent(int type);
     int setNetworkEvent(int type);
     // The next event for the main loop (the caller frees it), or nullptr.

@@ -37,6 +37,10 @@ bool insideOwnNetworkNamespace()
     struct stat self;
     if (stat("/proc/thread-self/ns/net", &self) != 0)
         return false;
+    // The namespace last found is remembered: the link monitor asks every second.
+    static thread_local struct stat known = {};
+    if (known.st_ino != 0 && known.st_ino == self.st_ino && known.st_dev == self.st_dev)
+        return true;
     DIR *dir = opendir("/run/netns");
     if (!dir)
         return false;
@@ -52,6 +56,8 @@ bool insideOwnNetworkNamespace()
         }
     }
     closedir(dir);
+    if (found)
+        known = self;
     return found;
 }
 

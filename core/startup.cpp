@@ -31,18 +31,23 @@ public:
     }
     void number(long value, int base = 10, int width = 0)
     {
+        if (value < 0)
+            text("-");
+        unsignedNumber(value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value), base,
+                       width);
+    }
+    // Addresses too: on a 32-bit target half of them (the stack, the libraries) are
+    // above the largest long.
+    void unsignedNumber(unsigned long magnitude, int base = 10, int width = 0)
+    {
         char digits[24];
         int count = 0;
-        bool negative = value < 0;
-        unsigned long magnitude = negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
         do {
             digits[count++] = "0123456789ABCDEF"[magnitude % unsigned(base)];
             magnitude /= unsigned(base);
         } while (magnitude && count < int(sizeof digits));
         while (count < width && count < int(sizeof digits))
             digits[count++] = '0';
-        if (negative)
-            text("-");
         while (count > 0 && mLength < sizeof mBuffer - 1)
             mBuffer[mLength++] = digits[--count];
     }
@@ -90,7 +95,7 @@ void sigSegvHandler(int signalNumber, siginfo_t *info, void *)
     code.writeError(__func__, __LINE__);
     SignalLine address;
     address.text("info.si_addr,0x");
-    address.number(long(reinterpret_cast<uintptr_t>(info->si_addr)), 16, 8);
+    address.unsignedNumber(reinterpret_cast<uintptr_t>(info->si_addr), 16, 8);
     address.text(" signum = ");
     address.number(signalNumber);
     address.writeError(__func__, __LINE__);

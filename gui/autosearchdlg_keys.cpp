@@ -19,9 +19,9 @@ void autoSearchDlg::toLastRow()
 bool autoSearchDlg::stepUp()
 {
     return joystickStep([this] {
-        if (ui->searchTable->hasFocus())
+        if (hasKeyFocus(ui->searchTable))
             CheckTable::stepUp(ui->searchTable);
-        else if (ui->freshBtn->hasFocus())
+        else if (hasKeyFocus(ui->freshBtn))
             toLastRow();
         else
             moveFocus(mUpMoves);
@@ -32,7 +32,7 @@ bool autoSearchDlg::stepUp()
 bool autoSearchDlg::stepDown()
 {
     return joystickStep([this] {
-        if (ui->searchTable->hasFocus())
+        if (hasKeyFocus(ui->searchTable))
             CheckTable::stepDown(ui->searchTable, ui->freshBtn);
         else
             moveFocus(mDownMoves);
@@ -42,7 +42,7 @@ bool autoSearchDlg::stepDown()
 
 std::optional<bool> autoSearchDlg::stepLeft()
 {
-    if (ui->searchTable->hasFocus()) {
+    if (hasKeyFocus(ui->searchTable)) {
         leavePage();
         joystickReleased = 1;
         return true;
@@ -50,7 +50,7 @@ std::optional<bool> autoSearchDlg::stepLeft()
     if (!anyHasFocus(focusWidgets()))
         return false; // nothing of the page has the focus: not the page's step
     return joystickStep([this] {
-        if (ui->freshBtn->hasFocus())
+        if (hasKeyFocus(ui->freshBtn))
             toLastRow();
         else if (QLineEdit *field = MultiTapEntry::focusedField(mFields))
             stepCursor(field, -1);
@@ -63,7 +63,7 @@ std::optional<bool> autoSearchDlg::stepLeft()
 bool autoSearchDlg::stepRight()
 {
     return joystickStep([this] {
-        if (ui->searchTable->hasFocus())
+        if (hasKeyFocus(ui->searchTable))
             CheckTable::leaveTo(ui->searchTable, ui->freshBtn);
         else if (QLineEdit *field = MultiTapEntry::focusedField(mFields))
             stepCursor(field, 1);
@@ -75,9 +75,9 @@ bool autoSearchDlg::stepRight()
 
 bool autoSearchDlg::confirm()
 {
-    if (ui->searchTable->hasFocus()) {
+    if (hasKeyFocus(ui->searchTable)) {
         CheckTable::toggleTick(ui->searchTable, ui->searchTable->currentRow());
-    } else if (ui->freshBtn->hasFocus()) {
+    } else if (hasKeyFocus(ui->freshBtn)) {
         searchStarted = 1;
         searchBusy = 1;
         ui->freshBtn->click();

@@ -21,9 +21,9 @@ void deviceListDlg::upFromSelectAll()
 bool deviceListDlg::stepUp()
 {
     joystickStep([this] {
-        if (ui->tableWidget->hasFocus())
+        if (hasKeyFocus(ui->tableWidget))
             CheckTable::stepUp(ui->tableWidget);
-        else if (ui->selectAllBtn->hasFocus())
+        else if (hasKeyFocus(ui->selectAllBtn))
             upFromSelectAll();
         else if (comboListHasFocus(ui->protocolCombo))
             stepComboList(ui->protocolCombo, -1);
@@ -37,7 +37,7 @@ bool deviceListDlg::stepUp()
 bool deviceListDlg::stepDown()
 {
     joystickStep([this] {
-        if (ui->tableWidget->hasFocus())
+        if (hasKeyFocus(ui->tableWidget))
             CheckTable::stepDown(ui->tableWidget, ui->selectAllBtn);
         else if (comboListHasFocus(ui->protocolCombo))
             stepComboList(ui->protocolCombo, 1);
@@ -50,14 +50,14 @@ bool deviceListDlg::stepDown()
 
 bool deviceListDlg::stepLeft()
 {
-    if (joystickReleased == 1 && ui->tableWidget->hasFocus()) {
+    if (joystickReleased == 1 && hasKeyFocus(ui->tableWidget)) {
         // Leaving from the table frees the joystick for the menu's column.
         leavePage();
         joystickReleased = 1;
         return true;
     }
     joystickStep([this] {
-        if (ui->selectAllBtn->hasFocus())
+        if (hasKeyFocus(ui->selectAllBtn))
             upFromSelectAll();
         else if (QLineEdit *field = MultiTapEntry::focusedField(mFields))
             stepCursor(field, -1);
@@ -71,7 +71,7 @@ bool deviceListDlg::stepLeft()
 bool deviceListDlg::stepRight()
 {
     joystickStep([this] {
-        if (ui->tableWidget->hasFocus())
+        if (hasKeyFocus(ui->tableWidget))
             CheckTable::leaveTo(ui->tableWidget, ui->selectAllBtn);
         else if (QLineEdit *field = MultiTapEntry::focusedField(mFields))
             stepCursor(field, 1);
@@ -86,7 +86,7 @@ bool deviceListDlg::stepRight()
 
 bool deviceListDlg::confirm()
 {
-    if (ui->tableWidget->hasFocus())
+    if (hasKeyFocus(ui->tableWidget))
         CheckTable::toggleTick(ui->tableWidget, ui->tableWidget->currentRow());
     else
         confirmFocused({ui->protocolCombo}, this);

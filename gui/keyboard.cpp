@@ -1,6 +1,7 @@
 #include "keyboard.h"
 
 #include "customevent.h"
+#include "pagekeys.h"
 #include "ui_keyboard.h"
 
 #include <QApplication>
@@ -89,7 +90,7 @@ bool keyBoard::eventFilter(QObject *obj, QEvent *event)
     QList<QPushButton *> ordered = keys();
     int at = -1;
     for (int index = 0; index < ordered.size(); ++index) {
-        if (ordered[index]->hasFocus())
+        if (hasKeyFocus(ordered[index]))
             at = index;
     }
     switch (int(event->type())) {

@@ -6,6 +6,7 @@
 #include "devicelistdlg.h"
 #include "manualadddlg.h"
 #include "netinfodlg.h"
+#include "pagekeys.h"
 #include "systemsetupdlg.h"
 #include "ui_maindlg.h"
 
@@ -231,7 +232,7 @@ void MainDlg::done(int result)
 int MainDlg::focusedSideButton() const
 {
     for (int index = 0; index < SIDE_BUTTON_COUNT; ++index) {
-        if (mSideButtons[index]->hasFocus())
+        if (hasKeyFocus(mSideButtons[index]))
             return index;
     }
     return -1;
@@ -298,7 +299,7 @@ bool MainDlg::stepDown()
 
 bool MainDlg::stepRight()
 {
-    if (joystickReleased != 1 || ui->exitBtn->hasFocus())
+    if (joystickReleased != 1 || hasKeyFocus(ui->exitBtn))
         return true;
     int index = pageOfCurrentMoudle();
     if (mOpenedPage != index || ui->stackedWidget->currentWidget() != mPages[index].page)

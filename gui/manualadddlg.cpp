@@ -158,7 +158,7 @@ std::optional<bool> manualAddDlg::stepLeft()
 {
     if (joystickReleased != 1)
         return true;
-    if (ui->protocolCombo->hasFocus() || comboListHasFocus(ui->protocolCombo))
+    if (hasKeyFocus(ui->protocolCombo) || comboListHasFocus(ui->protocolCombo))
         return false; // the joystick stays free
     if (!anyHasFocus(focusWidgets())) {
         setManualChildFocus(); // the joystick stays free

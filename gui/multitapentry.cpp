@@ -1,6 +1,7 @@
 #include "multitapentry.h"
 
 #include "customevent.h"
+#include "pagekeys.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -117,7 +118,7 @@ std::optional<bool> MultiTapEntry::typingKey(int type, const std::vector<TypedFi
 QLineEdit *MultiTapEntry::focusedField(const std::vector<TypedField> &fields)
 {
     for (const TypedField &typed : fields) {
-        if (typed.field->hasFocus())
+        if (hasKeyFocus(typed.field))
             return typed.field;
     }
     return nullptr;
@@ -126,7 +127,7 @@ QLineEdit *MultiTapEntry::focusedField(const std::vector<TypedField> &fields)
 void MultiTapEntry::numkeyPressed(int key, const std::vector<TypedField> &fields)
 {
     for (const TypedField &typed : fields) {
-        if (typed.field->hasFocus()) {
+        if (hasKeyFocus(typed.field)) {
             numkeyPressed(key, typed.field, typed.rule);
             return;
         }

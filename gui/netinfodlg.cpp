@@ -90,7 +90,7 @@ QList<QLineEdit *> netInfoDlg::lineEdits() const
 QLineEdit *netInfoDlg::focusedLineEdit() const
 {
     for (QLineEdit *edit : lineEdits()) {
-        if (edit->hasFocus())
+        if (hasKeyFocus(edit))
             return edit;
     }
     return nullptr;
@@ -231,7 +231,7 @@ bool netInfoDlg::stepRight()
             return true; // the list takes no side steps
         if (QLineEdit *edit = focusedLineEdit()) {
             stepCursor(edit, 1);
-        } else if (!moveFocus(mRightMoves) && !ui->cancelBtn->hasFocus()) {
+        } else if (!moveFocus(mRightMoves) && !hasKeyFocus(ui->cancelBtn)) {
             // Nothing of the page focused: the menu has just handed the page the keys.
             setNetChildFocus();
         }

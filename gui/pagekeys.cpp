@@ -7,10 +7,22 @@
 #include <QListView>
 #include <QPushButton>
 
+QWidget *keyFocusWidget(const QWidget *inWindow)
+{
+    if (QWidget *popup = QApplication::activePopupWidget())
+        return popup->focusWidget();
+    return inWindow->window()->focusWidget();
+}
+
+bool hasKeyFocus(const QWidget *widget)
+{
+    return widget->isVisible() && keyFocusWidget(widget) == widget;
+}
+
 bool moveFocus(const std::vector<FocusMove> &moves)
 {
     for (const FocusMove &move : moves) {
-        if (!move.from->hasFocus())
+        if (!hasKeyFocus(move.from))
             continue;
         QWidget *target = move.ifDisabled && !move.to->isEnabled() ? move.ifDisabled : move.to;
         target->setFocus(Qt::OtherFocusReason);
@@ -22,7 +34,7 @@ bool moveFocus(const std::vector<FocusMove> &moves)
 bool anyHasFocus(const QList<QWidget *> &widgets)
 {
     for (QWidget *widget : widgets) {
-        if (widget->hasFocus())
+        if (hasKeyFocus(widget))
             return true;
     }
     return false;
@@ -30,7 +42,7 @@ bool anyHasFocus(const QList<QWidget *> &widgets)
 
 bool comboListHasFocus(QComboBox *combo)
 {
-    return combo->view()->hasFocus();
+    return hasKeyFocus(combo->view());
 }
 
 void openComboList(QComboBox *combo)
@@ -68,7 +80,7 @@ void stepListOrFocus(const std::vector<QComboBox *> &combos, int delta, const st
 void confirmFocused(const std::vector<QComboBox *> &combos, QWidget *page)
 {
     for (QComboBox *combo : combos) {
-        if (combo->hasFocus()) {
+        if (hasKeyFocus(combo)) {
             openComboList(combo);
             return;
         }
@@ -77,7 +89,7 @@ void confirmFocused(const std::vector<QComboBox *> &combos, QWidget *page)
             return;
         }
     }
-    auto *button = qobject_cast<QPushButton *>(QApplication::focusWidget());
+    auto *button = qobject_cast<QPushButton *>(keyFocusWidget(page));
     if (button && page->isAncestorOf(button))
         button->click();
 }

@@ -1,5 +1,6 @@
 // What the menu pages' key tables share: focus steps from one widget to another and
-// the popup list of a combo box worked from the keypad.
+// the popup list of a combo box worked from the keypad; the menu's column asks which
+// widget takes the keys here too.
 #pragma once
 
 #include <QList>
@@ -8,6 +9,14 @@
 class QComboBox;
 class QLineEdit;
 class QWidget;
+
+// The widget that takes the keys in the window of `inWindow`: the focus widget of the
+// open popup list, else of that window. Not Qt's application focus (hasFocus): that
+// waits for the platform to activate a window just shown or uncovered, and the keys
+// queued behind the key that showed it would find no widget with it.
+QWidget *keyFocusWidget(const QWidget *inWindow);
+// Whether `widget` is shown and takes the keys.
+bool hasKeyFocus(const QWidget *widget);
 
 // A focus step: from the widget that has the focus to `to`, or to `ifDisabled` while
 // `to` is disabled. The target is set explicitly, whatever the focus chain holds.

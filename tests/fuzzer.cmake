@@ -1,11 +1,15 @@
 # libFuzzer targets, built with clang (libFuzzer, ASan, UBSan) whatever compiler builds
 # the rest, each run by ctest for a few seconds.
 find_program(KBD_CLANGXX NAMES clang++ clang++-14)
-if(KBD_CLANGXX)
+if(KBD_CLANGXX AND NOT CMAKE_CROSSCOMPILING)
   execute_process(COMMAND ${KBD_CLANGXX} -print-file-name=libclang_rt.fuzzer-${CMAKE_SYSTEM_PROCESSOR}.a
                   OUTPUT_VARIABLE kbd_fuzzer_runtime OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 endif()
-if(KBD_CLANGXX AND EXISTS "${kbd_fuzzer_runtime}")
+if(CMAKE_CROSSCOMPILING)
+  # The host's clang and libFuzzer build for the host only.
+  set(KBD_FUZZING OFF)
+  message(STATUS "Cross build: the fuzz targets are built and run by the native builds only")
+elseif(KBD_CLANGXX AND EXISTS "${kbd_fuzzer_runtime}")
   set(KBD_FUZZING ON)
 else()
   set(KBD_FUZZING OFF)

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cinttypes>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -109,9 +110,14 @@ ChildEnd waitChild(pid_t pid, int outputFd, std::chrono::steady_clock::time_poin
 }
 
 // A real fault of each kind, so that returning from the handler meets it again.
+// The page asked for above 2^31, where a 32-bit target keeps its libraries and stack:
+// the logged address must not turn negative there. Its address goes out first.
 void segmentationFault()
 {
-    void *page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void *page = mmap(reinterpret_cast<void *>(uintptr_t{0xA0000000}), 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS,
+                      -1, 0);
+    std::printf("fault at info.si_addr,0x%08" PRIXPTR " signum = %d\n", reinterpret_cast<uintptr_t>(page), SIGSEGV);
+    std::fflush(stdout);
     *static_cast<volatile char *>(page) = 1;
 }
 
@@ -176,6 +182,12 @@ TEST(Startup, FaultSignalsAreLoggedAndThenEndTheProcess)
         EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == child.signalNumber) << child.signalNumber;
         EXPECT_NE(end.output.find("Application capture signal:" + std::to_string(child.signalNumber)), std::string::npos)
             << end.output;
+        if (child.signalNumber == SIGSEGV) {
+            size_t at = end.output.find("fault at ");
+            ASSERT_NE(at, std::string::npos) << end.output;
+            std::string logged = end.output.substr(at + 9, end.output.find('\n', at) - at - 9);
+            EXPECT_NE(end.output.find(logged, end.output.find('\n', at)), std::string::npos) << end.output;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 //    its spawn and from the key picture to its first decoded picture on its output;
 //  - from a joystick request on "/tmp/Server.sock" to the ContinuousMove at the camera.
 //   camera_latency_benchmark [switches]   (default 20)
+#include "benchmark_figures.h"
 #include "gui_double.h"
 #include "kbd_core_process.h"
 #include "onvif_camera.h"
@@ -59,24 +60,6 @@ public:
 private:
     std::string mPath;
     std::streamoff mOffset = 0;
-};
-
-struct Figures {
-    std::vector<double> values;
-    void add(double value) { values.push_back(value); }
-    // "min / median / max" with that many decimals.
-    size_t over(double limit) const { return size_t(std::count_if(values.begin(), values.end(), [&](double v) { return v > limit; })); }
-    std::string text(int decimals = 1) const
-    {
-        if (values.empty())
-            return "none";
-        std::vector<double> sorted = values;
-        std::sort(sorted.begin(), sorted.end());
-        char out[128];
-        std::snprintf(out, sizeof out, "%.*f / %.*f / %.*f", decimals, sorted.front(), decimals,
-                      sorted[sorted.size() / 2], decimals, sorted.back());
-        return out;
-    }
 };
 
 bool runQuietly(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }

@@ -12,9 +12,11 @@
 #include "systemsetupdlg.h"
 #include "test_root.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QComboBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <gtest/gtest.h>
@@ -271,4 +273,46 @@ TEST_F(MenuTest, SoundAndLanguageArePassedOn)
     EXPECT_EQ(languages, std::vector<int>{2});
     EXPECT_EQ(button("exitBtn")->text(), QStringLiteral("Выход")) << "the relay translated the menu before it returned";
     live.setlanguage(0);
+}
+
+// Nothing in the program activates a window the moment it is shown: the platform does,
+// after the keys already queued (on a busy device, keys pressed quickly after the menu
+// key wait while the menu is drawn). No test helper activates the menu here: the
+// opening and the keys behind it are handled in one pass, before the activation.
+TEST(MenuNotYetActive, KeysQueuedBehindTheOpeningWalkTheColumnAndReachThePage)
+{
+    ProgramStartModules start;
+    TestRoot root;
+    CoreDouble core;
+    customEvent dispatcher;
+    MainDlg menu;
+    auto queue = [&](std::function<void()> call) { QMetaObject::invokeMethod(&menu, call, Qt::QueuedConnection); };
+    queue([&] {
+        customEvent::moudle = QStringLiteral("main"); // the live view's menu key
+        menu.gettomod(1);
+    });
+    auto queueKeys = [&](const std::vector<int> &keys) {
+        for (int key : keys)
+            queue([&dispatcher, key] { dispatcher.getKey(key); });
+    };
+    // Down three times to the system settings, right into the page, down to the sound.
+    queueKeys(KeyFeed::steps({53, 53, 53, 51, 53}));
+    bool activeMeanwhile = true;
+    queue([&] { activeMeanwhile = menu.isActiveWindow(); });
+    // OK opens the sound list, down to off, OK closes it.
+    queueKeys({46, 53, 49, 46});
+    bool handled = false;
+    queue([&] { handled = true; });
+    ASSERT_TRUE(processEventsUntil([&] { return handled; }));
+    ASSERT_FALSE(activeMeanwhile) << "the keys were to come before the activation";
+
+    EXPECT_EQ(menu.findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentWidget(),
+              menu.systemSetupPage());
+    EXPECT_EQ(MainDlg::currentMoudle, QStringLiteral("systemset"));
+    EXPECT_EQ(customEvent::moudle, QStringLiteral("systemset"));
+    EXPECT_TRUE(core.takeRequest(GUI_MSG_SYS_GET_SYSTEM, 100)) << "the page read its settings";
+    auto *sound = menu.findChild<QComboBox *>(QStringLiteral("soundCombo"));
+    EXPECT_EQ(sound->currentIndex(), 1);
+    EXPECT_FALSE(sound->view()->isVisible());
+    EXPECT_EQ(menu.focusWidget(), sound);
 }

@@ -7,3 +7,6 @@
 #include "net_namespace.h"
 
 KbdCoreOptions coreInNamespace(const NetNamespace &net);
+// Writes the port's settings into the current configuration file ("static" or "dhcp",
+// mask 255.255.255.0, DNS 10.77.0.1); false when the file lacks one of the elements.
+bool configurePort(const TestRoot &root, const char *type, const char *ip, const char *gateway, const char *mac);

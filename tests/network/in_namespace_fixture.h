@@ -23,7 +23,7 @@ protected:
     {
         // The module's detached threads end on their own; the objects stay reachable.
         for (Network *network : networks())
-            network->mRunning = false;
+            network->stop();
         net.leave();
     }
 

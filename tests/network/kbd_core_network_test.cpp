@@ -17,16 +17,6 @@
 
 namespace {
 
-void replaceElement(std::string &text, const std::string &tag, const std::string &value)
-{
-    size_t open = text.find("<" + tag + ">");
-    size_t close = text.find("</" + tag + ">", open);
-    ASSERT_NE(open, std::string::npos) << tag;
-    ASSERT_NE(close, std::string::npos) << tag;
-    size_t begin = open + tag.size() + 2;
-    text.replace(begin, close - begin, value);
-}
-
 NetworkInfo networkRequest(int type, const char *ip, const char *gateway)
 {
     return makeNetworkInfo(type, ip, "255.255.255.0", gateway, "10.77.0.1");
@@ -48,14 +38,7 @@ protected:
 
     void configure(const char *type, const char *ip, const char *gateway, const char *mac)
     {
-        std::string text = root.readFile(DEFAULT_CONFIG_FILE_PATH);
-        replaceElement(text, "type", type);
-        replaceElement(text, "ip", ip);
-        replaceElement(text, "mask", "255.255.255.0");
-        replaceElement(text, "gateway", gateway);
-        replaceElement(text, "dns", "10.77.0.1");
-        replaceElement(text, "mac", mac);
-        root.writeFile(CONFIG_FILE_PATH, text);
+        ASSERT_TRUE(configurePort(root, type, ip, gateway, mac));
     }
 
     // Starts the service and sends the GUI program's start-up request.

@@ -188,11 +188,11 @@ bool NetNamespace::startDhcpServer(const std::string &folder)
     return false;
 }
 
-bool NetNamespace::enter()
+bool NetNamespace::enterNamespace(const std::string &name)
 {
     if (mHomeFd < 0)
         mHomeFd = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    int fd = ::open(("/run/netns/" + mDevice).c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
     bool entered = fd >= 0 && mHomeFd >= 0 && setns(fd, CLONE_NEWNET) == 0;
     if (fd >= 0)
         close(fd);

@@ -38,12 +38,14 @@ public:
     // 10.77.0.1; its files go into `folder`.
     bool startDhcpServer(const std::string &folder);
 
-    // Moves the calling thread into the device namespace and back; threads it starts
-    // meanwhile stay there.
-    bool enter();
+    // Moves the calling thread into the device (or the peer) namespace and back;
+    // threads it starts meanwhile stay there.
+    bool enter() { return enterNamespace(mDevice); }
+    bool enterPeer() { return enterNamespace(mPeer); }
     void leave();
 
 private:
+    bool enterNamespace(const std::string &name);
     std::vector<pid_t> processes(const std::string &ns) const;
 
     std::string mDevice;

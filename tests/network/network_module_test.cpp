@@ -130,7 +130,7 @@ TEST_F(NetworkModule, FailuresEndInOneFailureEvent)
         EXPECT_TRUE(net.deviceAddresses().empty()) << c.what;
         // Whatever failed, the port is up and can be configured later.
         EXPECT_NE(net.deviceIp("link show dev eth0").find(",UP"), std::string::npos) << c.what;
-        network->mRunning = false;
+        network->stop();
     }
 }
 

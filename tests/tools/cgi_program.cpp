@@ -57,7 +57,8 @@ CgiResult runCgiProgram(const TestRoot &root, const std::string &program, const 
         close(output[1]);
         std::map<std::string, std::string> environment = request.environment;
         environment["KBD_ROOT"] = root.root();
-        for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "PATH"})
+        // QEMU_LD_PREFIX: where qemu-user finds the loader when the tests run emulated.
+        for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "PATH", "QEMU_LD_PREFIX"})
             if (const char *value = std::getenv(name))
                 environment.emplace(name, value);
         clearenv();

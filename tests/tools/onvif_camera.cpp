@@ -272,8 +272,9 @@ OnvifCamera::~OnvifCamera()
     stop();
 }
 
-bool OnvifCamera::start(int port)
+bool OnvifCamera::start(int port, const std::string &host)
 {
+    host_ = host;
     listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0)
         return false;
@@ -281,8 +282,12 @@ bool OnvifCamera::start(int port)
     setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, host_.c_str(), &address.sin_addr) != 1) {
+        close(listenFd_);
+        listenFd_ = -1;
+        return false;
+    }
     if (bind(listenFd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(listenFd_, 16) != 0) {
         close(listenFd_);
         listenFd_ = -1;
@@ -308,7 +313,7 @@ void OnvifCamera::stop()
 
 std::string OnvifCamera::address(const std::string &service) const
 {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/onvif/" + service;
+    return "http://" + host_ + ":" + std::to_string(port_) + "/onvif/" + service;
 }
 
 void OnvifCamera::setCredentials(const std::string &user, const std::string &password)
@@ -550,7 +555,7 @@ void OnvifCamera::handle(int fd)
         } else if (request.operation == "Stop" && request.path.find("imaging") != std::string::npos) {
             body = "<timg:StopResponse/>"; // the focus stop shares its name with the PTZ stop
         } else {
-            body = defaultAnswer(request.operation, "127.0.0.1", port_);
+            body = defaultAnswer(request.operation, host_, port_);
         }
     }
     request.answered = status == 200 && behaviour == Behaviour::Answer;

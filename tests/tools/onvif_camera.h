@@ -1,4 +1,5 @@
-// A stand-in ONVIF camera for tests: an HTTP/SOAP server on 127.0.0.1 that
+// A stand-in ONVIF camera for tests: an HTTP/SOAP server on 127.0.0.1 (or an
+// address of a test's own network namespace) that
 // checks WS-Security UsernameToken digests and HTTP Digest for real, answers
 // each operation with a canned SOAP body (or a fault, a stall, a closed
 // connection), and records every request. Beside it a WS-Discovery responder
@@ -57,12 +58,13 @@ public:
     OnvifCamera(const OnvifCamera &) = delete;
     OnvifCamera &operator=(const OnvifCamera &) = delete;
 
-    // Listens on 127.0.0.1 on the port (0: a free one); false when that fails.
-    bool start(int port = 0);
+    // Listens on the host's port (0: a free one); false when that fails. An address
+    // other than a loopback one only inside a test's own network namespace.
+    bool start(int port = 0, const std::string &host = "127.0.0.1");
     void stop();
     int port() const { return port_; }
-    std::string host() const { return "127.0.0.1"; }
-    // "http://127.0.0.1:<port>/onvif/<service>"
+    const std::string &host() const { return host_; }
+    // "http://<host>:<port>/onvif/<service>"
     std::string address(const std::string &service) const;
 
     void setCredentials(const std::string &user, const std::string &password);
@@ -123,6 +125,7 @@ private:
     std::atomic<size_t> floodBytesSent_{0};
     int listenFd_ = -1;
     int port_ = 0;
+    std::string host_ = "127.0.0.1";
     Auth auth_ = Auth::None;
     int wsseRejectStatus_ = 400;
     int extraDigestRejections_ = 0;

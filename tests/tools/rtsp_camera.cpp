@@ -182,10 +182,11 @@ bool RtspCamera::start()
     setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(options.port);
     socklen_t length = sizeof address;
-    if (listenFd < 0 || bind(listenFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        listen(listenFd, 8) != 0 || getsockname(listenFd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+    if (listenFd < 0 || inet_pton(AF_INET, options.host.c_str(), &address.sin_addr) != 1 ||
+        bind(listenFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(listenFd, 8) != 0 ||
+        getsockname(listenFd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
         return false;
     }
     listenPort = ntohs(address.sin_port);
@@ -214,7 +215,7 @@ void RtspCamera::stop()
 
 std::string RtspCamera::url(const std::string &path) const
 {
-    return "rtsp://127.0.0.1:" + std::to_string(listenPort) + "/" + path;
+    return "rtsp://" + options.host + ":" + std::to_string(listenPort) + "/" + path;
 }
 
 void RtspCamera::acceptLoop()
@@ -309,7 +310,7 @@ std::string RtspCamera::sdp() const
         return options.sdpOverride;
     }
     std::ostringstream s;
-    s << "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=RTSP camera double\r\nc=IN IP4 0.0.0.0\r\nt=0 0\r\na=control:*\r\n";
+    s << "v=0\r\no=- 1 1 IN IP4 " << options.host << "\r\ns=RTSP camera double\r\nc=IN IP4 0.0.0.0\r\nt=0 0\r\na=control:*\r\n";
     if (!options.sdpRange.empty()) {
         s << "a=range:" << options.sdpRange << "\r\n";
     }

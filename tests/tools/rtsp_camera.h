@@ -1,4 +1,4 @@
-// An RTSP camera on 127.0.0.1 for tests: serves an encoded H.264 or H.265 clip
+// An RTSP camera on 127.0.0.1 (or an address of a test's own network namespace) for tests: serves an encoded H.264 or H.265 clip
 // (Annex B file) as RTP over the RTSP TCP connection, paced at its frame rate and
 // looped, with Basic or Digest authentication, and scripted misbehaviour. Records
 // every request it gets. Its sockets keep Nagle's algorithm on, as cameras' do.
@@ -16,6 +16,8 @@
 
 struct RtspCameraOptions {
     std::string clipPath;
+    std::string host = "127.0.0.1"; // another address only inside a test's own network namespace
+    uint16_t port = 0;              // 0: a free one
     std::string codec = "H264"; // "H264" or "H265"
     unsigned framesPerSecond = 25;
     // AUTH_BASIC_AND_DIGEST challenges with both (Basic first, one header each, as
@@ -55,7 +57,7 @@ public:
     RtspCamera(const RtspCamera &) = delete;
     RtspCamera &operator=(const RtspCamera &) = delete;
 
-    bool start(); // listens on 127.0.0.1, a free port
+    bool start(); // listens on the options' host and port
     void stop();
     uint16_t port() const { return listenPort; }
     std::string url(const std::string &path = "stream") const;

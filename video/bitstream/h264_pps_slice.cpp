@@ -100,14 +100,17 @@ int read_pic_parameter_set_rbsp(H264Stream* h, BitReader* b) {
 }
 
 int h264_slice_group_change_cycle_bits(const H264Sps* sps, const H264Pps* pps) {
-  using wide = unsigned __int128;  // the product of two 33-bit values and its sums fit
-  wide pic_size = (wide{static_cast<uint32_t>(sps->pic_width_in_mbs_minus1)} + 1) *
-                  (wide{static_cast<uint32_t>(sps->pic_height_in_map_units_minus1)} + 1);
-  wide rate = wide{static_cast<uint32_t>(pps->slice_group_change_rate_minus1)} + 1;
-  // Ceil(Log2(PicSizeInMapUnits / SliceGroupChangeRate + 1)) with the division exact:
-  // the smallest n with 2^n * rate >= pic_size + rate.
+  // Ceil(Log2(PicSizeInMapUnits / SliceGroupChangeRate + 1)) with the division exact,
+  // in 64 bits (32-bit targets have no wider type): each factor is up to 2^32, so the
+  // size itself may not fit, but size - 1 = (w - 1) * h + (h - 1) does. With
+  // q = (size - 1) / rate, Ceil(size / rate) = q + 1 and the bits are the smallest n
+  // with 2^n - 1 > q.
+  uint64_t height = uint64_t{static_cast<uint32_t>(sps->pic_height_in_map_units_minus1)} + 1;
+  uint64_t size_minus1 = uint64_t{static_cast<uint32_t>(sps->pic_width_in_mbs_minus1)} * height + (height - 1);
+  uint64_t q = size_minus1 / (uint64_t{static_cast<uint32_t>(pps->slice_group_change_rate_minus1)} + 1);
   int n = 0;
-  while ((rate << n) < pic_size + rate) n++;
+  while (n < 64 && (uint64_t{1} << n) - 1 <= q) n++;
+  if (n == 64 && q == UINT64_MAX) n = 65;
   return n;
 }
 

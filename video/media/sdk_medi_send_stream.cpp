@@ -9,7 +9,6 @@ namespace {
 // A send waits at most this long for the decoder before it looks at running again,
 // so that stop never hangs behind a decoder that takes nothing.
 const HI_S32 kSendWaitMs = 100;
-const useconds_t kEmptyQueuePollUs = 5000;
 
 } // namespace
 
@@ -28,6 +27,7 @@ int SdkMediHi3536::startSendStream()
 int SdkMediHi3536::stopSendStream(Teardown)
 {
     running = 0;
+    wakeListQueue(frameQueue);
     if (mThreadStarted) {
         pthread_join(sendThread, nullptr);
         mThreadStarted = false;
@@ -56,12 +56,12 @@ void *SdkMediHi3536::sendStreamThread(void *argument)
     SdkMediHi3536 *output = static_cast<SdkMediHi3536 *>(argument);
     ListQueue *queue = output->frameQueue;
     while (output->running) {
-        if (getListQueueCount(queue) < 1) {
-            usleep(kEmptyQueuePollUs);
+        VideoFrameNode *node = static_cast<VideoFrameNode *>(popListQueue(queue));
+        if (!node) {
+            waitListQueue(queue);
             continue;
         }
-        VideoFrameNode *node = static_cast<VideoFrameNode *>(popListQueue(queue));
-        if (node && node->data)
+        if (node->data)
             output->sendFrame(node);
         freeVideoFrameNode(node);
     }

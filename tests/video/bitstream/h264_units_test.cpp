@@ -449,6 +449,34 @@ TEST(H264Slice, SliceGroupChangeCycle) {
   EXPECT_EQ(h->slice_header->slice_group_change_cycle, 9);
 }
 
+// The picture size in map units is a product of two values of up to 2^32 each: the
+// count must come out exact on a 32-bit target too, whose widest type is 64 bits.
+TEST(H264Slice, SliceGroupChangeCycleBitsAtTheLimits) {
+  struct Case {
+    uint32_t width_minus1, height_minus1, rate_minus1;
+    int bits;
+  } cases[] = {
+      {10, 8, 9, 4},                            // 99 units, rate 10: Ceil(Log2(9.9 + 1))
+      {0, 0, 0, 1},                             // 1 unit, rate 1: Ceil(Log2(2))
+      {1, 1, 3, 1},                             // 4 units, rate 4: Ceil(Log2(2))
+      {1, 1, 2, 2},                             // 4 units, rate 3: Ceil(Log2(4/3 + 1))
+      {0xFFFFFFFF, 0, 0, 33},                   // 2^32 units, rate 1
+      {0xFFFFFFFF, 0xFFFFFFFF, 0, 65},          // 2^64 units, rate 1
+      {0xFFFFFFFF, 0xFFFFFFFF, 1, 64},          // 2^64 units, rate 2
+      {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 33}, // 2^64 units, rate 2^32
+      {0xFFFFFFFE, 0xFFFFFFFF, 0xFFFFFFFF, 32}, // 2^64 - 2^32 units, rate 2^32
+  };
+  for (const Case& c : cases) {
+    H264Sps sps{};
+    H264Pps pps{};
+    sps.pic_width_in_mbs_minus1 = static_cast<int32_t>(c.width_minus1);
+    sps.pic_height_in_map_units_minus1 = static_cast<int32_t>(c.height_minus1);
+    pps.slice_group_change_rate_minus1 = static_cast<int32_t>(c.rate_minus1);
+    EXPECT_EQ(h264_slice_group_change_cycle_bits(&sps, &pps), c.bits)
+        << c.width_minus1 << " x " << c.height_minus1 << " / " << c.rate_minus1;
+  }
+}
+
 TEST(H264Slice, ValuesBeyondTheTablesAreRefused) {
   Stream h = newStream();
   SpsSpec sps;

@@ -3,15 +3,19 @@
 // decodes it; stop frees what is still queued and never hangs on the decoder.
 #include "access_units.h"
 #include "media_test.h"
+#include "process_use.h"
 #include "sdk_medi_hi3536.h"
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 using ::testing::HasSubstr;
 
@@ -179,6 +183,34 @@ TEST_F(FeedThreadTest, PicturesOfAnIncompleteChainAreNotShown)
     queueFrame(units[1]);
     ASSERT_TRUE(waitFor([] { return mppStandInPictures().shown == 1; }));
     EXPECT_EQ(mMedi->stop(), 0);
+}
+
+TEST_F(FeedThreadTest, AnEmptyQueueIsWaitedOnAndAFrameTakenAtOnce)
+{
+    std::vector<AccessUnit> units = readAccessUnits(std::string(MEDIA_CLIP_DIR) + "/h264_small.h264", ClipCodec::H264);
+    startOutput(largeMemoryLimits(), PT_H264, 320, 240);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the feed thread waits by now
+    pid_t self = pid_t(syscall(SYS_gettid));
+    auto others = [self](ProcessUse use) {
+        use.threads.erase(std::remove_if(use.threads.begin(), use.threads.end(),
+                                         [self](const ThreadUse &thread) { return thread.tid == self; }),
+                          use.threads.end());
+        return use;
+    };
+    ProcessUse before = others(processUse(getpid()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ProcessUse used = usedBetween(before, others(processUse(getpid())));
+    // Looking at the queue every 5 ms would be 60 wakes.
+    EXPECT_LT(used.switches(), 10) << perMinuteTable(used, 0.3);
+
+    auto queued = std::chrono::steady_clock::now();
+    queueFrame(units[0]);
+    ASSERT_TRUE(waitFor([] { return mppStandInPictures().shown == 1; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - queued, std::chrono::milliseconds(500));
+    // Stop wakes the waiting thread.
+    auto stopping = std::chrono::steady_clock::now();
+    EXPECT_EQ(mMedi->stop(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(500));
 }
 
 TEST_F(FeedThreadTest, AnOutputDeletedWhileRunningEndsItsThread)
