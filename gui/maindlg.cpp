@@ -1,10 +1,12 @@
 #include "maindlg.h"
 
 #include "appearance.h"
+#include "autosearchdlg.h"
 #include "customevent.h"
+#include "devicelistdlg.h"
+#include "manualadddlg.h"
 #include "netinfodlg.h"
 #include "pagekeys.h"
-#include "pendingpages.h"
 #include "systemsetupdlg.h"
 #include "ui_maindlg.h"
 

@@ -3,6 +3,7 @@
 #include "customevent.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDebug>
 #include <QLocalSocket>
 
@@ -55,6 +56,16 @@ void MenuPage::giveKeysBack()
     emit exitSig(QStringLiteral("main"), mPage);
 }
 
+bool MenuPage::leaveWith(const QList<QWidget *> &focusWidgets, const QList<QComboBox *> &lists)
+{
+    for (QComboBox *list : lists)
+        list->hidePopup();
+    for (QWidget *widget : focusWidgets)
+        widget->clearFocus();
+    giveKeysBack();
+    return true;
+}
+
 RequestResult MenuPage::query(int type, const QByteArray &payload, ReplyPayload reply)
 {
     return requestMainProcess(*mSocket, type, payload, RequestVariant::Query, reply);
@@ -68,7 +79,8 @@ void MenuPage::socketConnectedHandler()
 void MenuPage::socketDisConnectedHandler()
 {
     qDebug() << "Connected close";
-    mSocket->close();
+    if (closesSocketOnDisconnect)
+        mSocket->close();
 }
 
 bool MenuPage::eventFilter(QObject *watched, QEvent *event)

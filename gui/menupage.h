@@ -7,10 +7,12 @@
 #include "requestmainprocess.h"
 
 #include <QDialog>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
 
+class QComboBox;
 class QLocalSocket;
 
 class MenuPage : public QDialog {
@@ -45,10 +47,18 @@ protected:
     bool joystickStep(const std::function<bool()> &action);
     bool joystickCentred();
     void giveKeysBack();
+    // Leaving the page: its open lists closed (one left open would stay above the menu
+    // with nothing to close it), the focus taken from its widgets, the keys given back.
+    bool leaveWith(const QList<QWidget *> &focusWidgets, const QList<QComboBox *> &lists = {});
     // One query to kbd_core on the page's socket, which the core closes after its answer.
     RequestResult query(int type, const QByteArray &payload = QByteArray(), ReplyPayload reply = ReplyPayload::None);
 
+    QLocalSocket *requestSocket() const { return mSocket; }
+
     int joystickReleased = 1;
+    // Most pages close their socket when kbd_core has closed its end; the device list
+    // and the search page leave it to the next request.
+    bool closesSocketOnDisconnect = true;
 
 private:
     QString mMoudle;

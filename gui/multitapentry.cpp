@@ -1,6 +1,7 @@
 #include "multitapentry.h"
 
 #include "customevent.h"
+#include "pagekeys.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -88,6 +89,50 @@ void MultiTapEntry::noteLastCharacter(QLineEdit *field)
     mField = field;
     mCursorAfter = field->cursorPosition();
     mTextAfter = field->text();
+}
+
+std::vector<TypedField> cameraFormFields(QLineEdit *ip, QLineEdit *port, QLineEdit *username, QLineEdit *password,
+                                         QLineEdit *id)
+{
+    return {{ip, MultiTapFields::digits},
+            {port, MultiTapFields::port},
+            {username, MultiTapFields::userName},
+            {password, MultiTapFields::password},
+            {id, MultiTapFields::digits}};
+}
+
+std::optional<bool> MultiTapEntry::typingKey(int type, const std::vector<TypedField> &fields)
+{
+    int key = keyOfEvent(type);
+    if (key != KEY_NONE) {
+        numkeyPressed(key, fields);
+        return true;
+    }
+    if (!isDeleteEvent(type))
+        return std::nullopt;
+    QLineEdit *field = focusedField(fields);
+    numkeyDelete(field);
+    return field == nullptr;
+}
+
+QLineEdit *MultiTapEntry::focusedField(const std::vector<TypedField> &fields)
+{
+    for (const TypedField &typed : fields) {
+        if (hasKeyFocus(typed.field))
+            return typed.field;
+    }
+    return nullptr;
+}
+
+void MultiTapEntry::numkeyPressed(int key, const std::vector<TypedField> &fields)
+{
+    for (const TypedField &typed : fields) {
+        if (hasKeyFocus(typed.field)) {
+            numkeyPressed(key, typed.field, typed.rule);
+            return;
+        }
+    }
+    numkeyPressed(key, nullptr, MultiTapFields::digits);
 }
 
 void MultiTapEntry::numkeyPressed(int key, QLineEdit *field, const MultiTapField &rule)

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <optional>
+#include <vector>
 
 class QLineEdit;
 
@@ -24,6 +26,16 @@ constexpr MultiTapField port = {false, false, false};   // a port: digits only
 constexpr MultiTapField userName = {false, true, true}; // letters on 2 to 9
 constexpr MultiTapField password = {true, true, true};  // letters and symbols
 } // namespace MultiTapFields
+
+// A page's text field and the rule it takes the keys by.
+struct TypedField {
+    QLineEdit *field;
+    MultiTapField rule;
+};
+
+// The fields of a camera's form (the manual add page, the device list's edit form).
+std::vector<TypedField> cameraFormFields(QLineEdit *ip, QLineEdit *port, QLineEdit *username, QLineEdit *password,
+                                         QLineEdit *id);
 
 class MultiTapEntry : public QObject {
     Q_OBJECT
@@ -42,6 +54,13 @@ public:
 
     // One digit or point key in `field` (null: nothing is inserted).
     void numkeyPressed(int key, QLineEdit *field, const MultiTapField &rule);
+    // The same in whichever of the fields has the focus; with none, only the counting runs.
+    void numkeyPressed(int key, const std::vector<TypedField> &fields);
+    static QLineEdit *focusedField(const std::vector<TypedField> &fields);
+    // The number, point and delete keys on a page with these fields: the digits and the
+    // point are consumed, the delete key is passed on when a field had the focus and
+    // consumed otherwise; nothing for any other event type.
+    std::optional<bool> typingKey(int type, const std::vector<TypedField> &fields);
     // One multi-tap step of key 1 to 9 with its press count.
     void delNumber(int key, int keycount, QLineEdit *guip);
     void delNumber0(QLineEdit *guip);

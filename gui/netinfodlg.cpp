@@ -2,16 +2,17 @@
 
 #include "appearance.h"
 #include "customevent.h"
+#include "entrychecks.h"
 #include "gui_protocol.h"
 #include "multitapentry.h"
 #include "pagemessage.h"
+#include "recordtext.h"
 #include "requestmainprocess.h"
 #include "ui_netinfodlg.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QRegularExpression>
-#include <arpa/inet.h>
 #include <cstring>
 
 namespace {
@@ -26,29 +27,10 @@ const char maskPattern[] = "^(254|252|248|240|224|192|128|0)\\.0\\.0\\.0|255\\.(
                            "255\\.255\\.(254|252|248|240|224|192|128|0)\\.0|255\\.255\\.255\\.(254|252|248|240|224|192|"
                            "128|0)$";
 
-// kbd_core takes the settings only when all four are dotted IPv4 addresses as
-// inet_pton reads them (no leading zeros, no spaces), so the page asks the same.
-bool isDottedIpv4(const QByteArray &text)
-{
-    in_addr address;
-    return inet_pton(AF_INET, text.constData(), &address) == 1;
-}
-
 bool isContiguousMask(const QString &text)
 {
     static const QRegularExpression mask(QRegularExpression::anchoredPattern(QString::fromLatin1(maskPattern)));
     return mask.match(text).hasMatch();
-}
-
-template <size_t N> void copyAddress(char (&field)[N], const QString &text)
-{
-    QByteArray bytes = text.toLocal8Bit();
-    std::memcpy(field, bytes.constData(), size_t(qMin(bytes.size(), int(N) - 1)));
-}
-
-template <size_t N> QString addressText(const char (&field)[N])
-{
-    return QString::fromLocal8Bit(field, int(strnlen(field, N)));
 }
 
 } // namespace
@@ -132,11 +114,11 @@ void netInfoDlg::initNetwork()
     }
     NetworkInfo info;
     std::memcpy(&info, reply.payload.constData(), sizeof info);
-    ui->ipText->setText(addressText(info.ip));
+    ui->ipText->setText(recordText(info.ip));
     ui->typeCombo->setCurrentIndex(info.type == 0 ? 0 : 1);
-    ui->netmaskText->setText(addressText(info.mask));
-    ui->getwayText->setText(addressText(info.gateway));
-    ui->dnsText->setText(addressText(info.dns));
+    ui->netmaskText->setText(recordText(info.mask));
+    ui->getwayText->setText(recordText(info.gateway));
+    ui->dnsText->setText(recordText(info.dns));
     for (QLineEdit *edit : lineEdits())
         edit->setEnabled(info.type != 0);
 }
@@ -157,7 +139,7 @@ bool netInfoDlg::checkAddresses()
         const char *refusal = nullptr;
         if (text.isEmpty())
             refusal = field.emptyText;
-        else if (!isDottedIpv4(text.toLocal8Bit()) || (field.mask && !isContiguousMask(text)))
+        else if (!isDottedIpv4(text) || (field.mask && !isContiguousMask(text)))
             refusal = field.formatText;
         if (refusal) {
             field.warning->setText(tr(refusal));
@@ -179,10 +161,10 @@ void netInfoDlg::on_saveBtn_clicked()
     NetworkInfo info;
     std::memset(&info, 0, sizeof info);
     info.type = ui->typeCombo->currentIndex();
-    copyAddress(info.ip, ui->ipText->text());
-    copyAddress(info.mask, ui->netmaskText->text());
-    copyAddress(info.gateway, ui->getwayText->text());
-    copyAddress(info.dns, ui->dnsText->text());
+    copyRecordText(info.ip, ui->ipText->text());
+    copyRecordText(info.mask, ui->netmaskText->text());
+    copyRecordText(info.gateway, ui->getwayText->text());
+    copyRecordText(info.dns, ui->dnsText->text());
     RequestResult reply =
         query(GUI_MSG_SYS_SET_NETWORK, QByteArray(reinterpret_cast<const char *>(&info), sizeof info));
     if (reply.outcome == RequestOutcome::Succeeded) {
@@ -235,8 +217,7 @@ bool netInfoDlg::stepLeft()
         return true;
     return joystickStep([this] {
         if (QLineEdit *edit = focusedLineEdit()) {
-            int at = edit->cursorPosition();
-            edit->setCursorPosition(at > 0 ? at - 1 : edit->text().size());
+            stepCursor(edit, -1);
             return true;
         }
         return moveFocus(mLeftMoves); // neither a field nor a button: the joystick stays free
@@ -249,8 +230,7 @@ bool netInfoDlg::stepRight()
         if (comboListHasFocus(ui->typeCombo))
             return true; // the list takes no side steps
         if (QLineEdit *edit = focusedLineEdit()) {
-            int at = edit->cursorPosition();
-            edit->setCursorPosition(at < edit->text().size() ? at + 1 : 0);
+            stepCursor(edit, 1);
         } else if (!moveFocus(mRightMoves) && !hasKeyFocus(ui->cancelBtn)) {
             // Nothing of the page focused: the menu has just handed the page the keys.
             setNetChildFocus();
@@ -261,13 +241,9 @@ bool netInfoDlg::stepRight()
 
 bool netInfoDlg::back()
 {
-    // A list left open would stay above the menu with nothing to close it.
-    ui->typeCombo->hidePopup();
-    for (QWidget *widget : QList<QWidget *>{ui->typeCombo, ui->ipText, ui->netmaskText, ui->getwayText, ui->dnsText,
-                                            ui->saveBtn, ui->cancelBtn, ui->typeCombo->view()})
-        widget->clearFocus();
-    giveKeysBack();
-    return true;
+    return leaveWith({ui->typeCombo, ui->ipText, ui->netmaskText, ui->getwayText, ui->dnsText, ui->saveBtn,
+                      ui->cancelBtn, ui->typeCombo->view()},
+                     {ui->typeCombo});
 }
 
 std::optional<bool> netInfoDlg::pageKey(int type)

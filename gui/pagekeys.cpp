@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 
@@ -26,6 +27,15 @@ bool moveFocus(const std::vector<FocusMove> &moves)
         QWidget *target = move.ifDisabled && !move.to->isEnabled() ? move.ifDisabled : move.to;
         target->setFocus(Qt::OtherFocusReason);
         return true;
+    }
+    return false;
+}
+
+bool anyHasFocus(const QList<QWidget *> &widgets)
+{
+    for (QWidget *widget : widgets) {
+        if (hasKeyFocus(widget))
+            return true;
     }
     return false;
 }
@@ -87,4 +97,14 @@ void confirmFocused(const std::vector<QComboBox *> &combos, QWidget *page)
 void setPlainComboList(QComboBox *combo)
 {
     combo->setView(new QListView);
+}
+
+void stepCursor(QLineEdit *edit, int delta)
+{
+    int at = edit->cursorPosition();
+    int end = edit->text().size();
+    if (delta < 0)
+        edit->setCursorPosition(at > 0 ? at - 1 : end);
+    else
+        edit->setCursorPosition(at < end ? at + 1 : 0);
 }

@@ -3,9 +3,11 @@
 // widget takes the keys here too.
 #pragma once
 
+#include <QList>
 #include <vector>
 
 class QComboBox;
+class QLineEdit;
 class QWidget;
 
 // The widget that takes the keys in the window of `inWindow`: the focus widget of the
@@ -26,6 +28,8 @@ struct FocusMove {
 
 // Takes the step whose `from` has the focus; false when none does.
 bool moveFocus(const std::vector<FocusMove> &moves);
+// Whether one of the page's widgets has the focus (none: the menu has the keys' focus).
+bool anyHasFocus(const QList<QWidget *> &widgets);
 
 // A combo box's popup list: open with the focus in it, closed with the focus back on
 // the box, and stepped (the box's current item follows the list at once).
@@ -40,3 +44,7 @@ void stepListOrFocus(const std::vector<QComboBox *> &combos, int delta, const st
 void confirmFocused(const std::vector<QComboBox *> &combos, QWidget *page);
 // Gives the combo box a plain list as its popup.
 void setPlainComboList(QComboBox *combo);
+
+// The joystick in a line edit: the cursor one character left (delta -1) or right
+// (+1), from either end round to the other.
+void stepCursor(QLineEdit *edit, int delta);

@@ -228,15 +228,6 @@ QList<QWidget *> systemSetupDlg::focusWidgets() const
             ui->saveBtn,   ui->cancelBtn,  ui->langCombo->view(), ui->soundCombo->view()};
 }
 
-bool systemSetupDlg::hasPageFocus() const
-{
-    for (QWidget *widget : focusWidgets()) {
-        if (hasKeyFocus(widget))
-            return true;
-    }
-    return false;
-}
-
 bool systemSetupDlg::stepVertically(int delta, const std::vector<FocusMove> &moves)
 {
     return joystickStep([&] {
@@ -247,13 +238,7 @@ bool systemSetupDlg::stepVertically(int delta, const std::vector<FocusMove> &mov
 
 bool systemSetupDlg::back()
 {
-    // A list left open would stay above the menu with nothing to close it.
-    ui->langCombo->hidePopup();
-    ui->soundCombo->hidePopup();
-    for (QWidget *widget : focusWidgets())
-        widget->clearFocus();
-    giveKeysBack();
-    return true;
+    return leaveWith(focusWidgets(), {ui->langCombo, ui->soundCombo});
 }
 
 std::optional<bool> systemSetupDlg::pageKey(int type)
@@ -271,7 +256,7 @@ std::optional<bool> systemSetupDlg::pageKey(int type)
     case EVENT_FOCUS_RIGHT:
         return joystickStep([this] {
             // No widget of the page focused: the menu has just handed the page the keys.
-            if (!hasPageFocus())
+            if (!anyHasFocus(focusWidgets()))
                 setSysChildFocus();
             else
                 moveFocus(mRightMoves);

@@ -55,7 +55,6 @@ private:
     QList<QWidget *> spacedWidgets() const;
     // Everything on the page that can take the focus, the popup lists included.
     QList<QWidget *> focusWidgets() const;
-    bool hasPageFocus() const;
 
     // Up and down: in an open list its row, else the focus.
     bool stepVertically(int delta, const std::vector<FocusMove> &moves);

@@ -235,10 +235,334 @@
     </message>
 </context>
 <context>
+    <name>autoSearchDlg</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>PushButton</source>
+        <translation>PushButton</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>全选</source>
+        <translation>Select All</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>address</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>password</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>Number</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>搜索结果</source>
+        <translation>Results</translation>
+    </message>
+    <message>
+        <source>搜索设备</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>搜索设备&gt;</source>
+        <translation>Search&gt;</translation>
+    </message>
+    <message>
+        <source>新增</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>未找到设备!</source>
+        <translation>No devices found!</translation>
+    </message>
+    <message>
+        <source>添加失败!</source>
+        <translation>Added failed!</translation>
+    </message>
+    <message>
+        <source>添加成功!</source>
+        <translation>Added successfully!</translation>
+    </message>
+    <message>
+        <source>添加用户</source>
+        <translation>Adduser</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>username</translation>
+    </message>
+    <message>
+        <source>用户名不能为空</source>
+        <translation>username can't be empty!</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>port</translation>
+    </message>
+    <message>
+        <source>设备名</source>
+        <translation>device name</translation>
+    </message>
+    <message>
+        <source>请选择设备!</source>
+        <translation>Please select device!</translation>
+    </message>
+    <message>
+        <source>选择</source>
+        <translation>select</translation>
+    </message>
+</context>
+<context>
     <name>customEvent</name>
     <message>
         <source>Dialog</source>
         <translation>Dialog</translation>
+    </message>
+</context>
+<context>
+    <name>deviceListDlg</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>IP地址</source>
+        <translation>ip address</translation>
+    </message>
+    <message>
+        <source>IP地址不能为空!</source>
+        <translation>ip can't be empty!</translation>
+    </message>
+    <message>
+        <source>IP地址格式不正确!</source>
+        <translation>ip format is incorrect!</translation>
+    </message>
+    <message>
+        <source>PushButton</source>
+        <translation>PushButton</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>修改失败!</source>
+        <translation>Modified failed!</translation>
+    </message>
+    <message>
+        <source>修改成功!</source>
+        <translation>Modified Successfully!</translation>
+    </message>
+    <message>
+        <source>全选</source>
+        <translation>Select All</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>删除失败!</source>
+        <translation>Delete failed!</translation>
+    </message>
+    <message>
+        <source>删除成功!</source>
+        <translation>Delete successfully!</translation>
+    </message>
+    <message>
+        <source>协议</source>
+        <translation>protocol</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>address</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>password</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>Number</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>username</translation>
+    </message>
+    <message>
+        <source>用户名不能为空!</source>
+        <translation>username can't be empty!</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>port</translation>
+    </message>
+    <message>
+        <source>端口不能为空!</source>
+        <translation>port can't be empty!</translation>
+    </message>
+    <message>
+        <source>端口超出范围!</source>
+        <translation>Port out of range!</translation>
+    </message>
+    <message>
+        <source>编号</source>
+        <translation>id</translation>
+    </message>
+    <message>
+        <source>编辑</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>设备修改</source>
+        <translation>Modify</translation>
+    </message>
+    <message>
+        <source>设备列表</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>设备列表&gt;</source>
+        <translation>Device&gt;</translation>
+    </message>
+    <message>
+        <source>请选择设备!</source>
+        <translation>Please select device!</translation>
+    </message>
+    <message>
+        <source>选择</source>
+        <translation>select</translation>
+    </message>
+</context>
+<context>
+    <name>keyBoard</name>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>Enter</source>
+        <translation>Enter</translation>
+    </message>
+</context>
+<context>
+    <name>manualAddDlg</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>IP地址</source>
+        <translation>ip address</translation>
+    </message>
+    <message>
+        <source>IP地址不能为空!</source>
+        <translation>ip can't be empty!</translation>
+    </message>
+    <message>
+        <source>IP地址格式不正确!</source>
+        <translation>ip format is incorrect!</translation>
+    </message>
+    <message>
+        <source>PushButton</source>
+        <translation>PushButton</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>协议</source>
+        <translation>protocol</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>password</translation>
+    </message>
+    <message>
+        <source>手动添加</source>
+        <translation>Add Manully</translation>
+    </message>
+    <message>
+        <source>添加失败!</source>
+        <translation>Add failed!</translation>
+    </message>
+    <message>
+        <source>添加成功!</source>
+        <translation>Add succeeded!</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>username</translation>
+    </message>
+    <message>
+        <source>用户名不能为空!</source>
+        <translation>username can't be empty!</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>port</translation>
+    </message>
+    <message>
+        <source>端口不能为空!</source>
+        <translation>port can't be empty!</translation>
+    </message>
+    <message>
+        <source>端口超出范围!</source>
+        <translation>Port out of range!</translation>
+    </message>
+    <message>
+        <source>编号</source>
+        <translation>id</translation>
+    </message>
+    <message>
+        <source>编号不能为空!</source>
+        <translation>id can't be empty!</translation>
+    </message>
+    <message>
+        <source>编号超出范围!</source>
+        <translation>Id out of range!</translation>
     </message>
 </context>
 <context>
@@ -375,6 +699,21 @@
     <message>
         <source>搜索设备中，请稍等...</source>
         <translation>Searching, please wait...</translation>
+    </message>
+</context>
+<context>
+    <name>startUiDlg</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>正在初始化...</source>
+        <translation>initializing...</translation>
     </message>
 </context>
 <context>

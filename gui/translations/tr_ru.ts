@@ -235,10 +235,318 @@
     </message>
 </context>
 <context>
+    <name>autoSearchDlg</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>PushButton</source>
+        <translation>PushButton</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>全选</source>
+        <translation>Все</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Адрес</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>Пароль</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>Номер</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>搜索结果</source>
+        <translation>Найдено</translation>
+    </message>
+    <message>
+        <source>搜索设备</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>搜索设备&gt;</source>
+        <translation>Поиск&gt;</translation>
+    </message>
+    <message>
+        <source>新增</source>
+        <translation>Добавить</translation>
+    </message>
+    <message>
+        <source>未找到设备!</source>
+        <translation>Устройства не найдены!</translation>
+    </message>
+    <message>
+        <source>添加失败!</source>
+        <translation>Ошибка добавления!</translation>
+    </message>
+    <message>
+        <source>添加成功!</source>
+        <translation>Добавлено!</translation>
+    </message>
+    <message>
+        <source>添加用户</source>
+        <translation>Доступ</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>Логин</translation>
+    </message>
+    <message>
+        <source>用户名不能为空</source>
+        <translation>Введите логин!</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Порт</translation>
+    </message>
+    <message>
+        <source>设备名</source>
+        <translation>Название</translation>
+    </message>
+    <message>
+        <source>请选择设备!</source>
+        <translation>Выберите устройство!</translation>
+    </message>
+    <message>
+        <source>选择</source>
+        <translation>Выбор</translation>
+    </message>
+</context>
+<context>
     <name>customEvent</name>
     <message>
         <source>Dialog</source>
         <translation>Dialog</translation>
+    </message>
+</context>
+<context>
+    <name>deviceListDlg</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>IP地址</source>
+        <translation>IP-адрес</translation>
+    </message>
+    <message>
+        <source>IP地址不能为空!</source>
+        <translation>Введите IP-адрес!</translation>
+    </message>
+    <message>
+        <source>IP地址格式不正确!</source>
+        <translation>Неверный IP-адрес!</translation>
+    </message>
+    <message>
+        <source>PushButton</source>
+        <translation>PushButton</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>修改失败!</source>
+        <translation>Ошибка сохранения!</translation>
+    </message>
+    <message>
+        <source>修改成功!</source>
+        <translation>Сохранено!</translation>
+    </message>
+    <message>
+        <source>全选</source>
+        <translation>Все</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>删除失败!</source>
+        <translation>Ошибка удаления!</translation>
+    </message>
+    <message>
+        <source>删除成功!</source>
+        <translation>Удалено!</translation>
+    </message>
+    <message>
+        <source>协议</source>
+        <translation>Протокол</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Адрес</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>Пароль</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>Номер</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>Логин</translation>
+    </message>
+    <message>
+        <source>用户名不能为空!</source>
+        <translation>Введите логин!</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Порт</translation>
+    </message>
+    <message>
+        <source>端口不能为空!</source>
+        <translation>Введите порт!</translation>
+    </message>
+    <message>
+        <source>端口超出范围!</source>
+        <translation>Порт вне диапазона!</translation>
+    </message>
+    <message>
+        <source>编辑</source>
+        <translation>Изменить</translation>
+    </message>
+    <message>
+        <source>设备修改</source>
+        <translation>Правка</translation>
+    </message>
+    <message>
+        <source>设备列表</source>
+        <translation>Камеры</translation>
+    </message>
+    <message>
+        <source>设备列表&gt;</source>
+        <translation>Камеры&gt;</translation>
+    </message>
+    <message>
+        <source>请选择设备!</source>
+        <translation>Выберите устройство!</translation>
+    </message>
+    <message>
+        <source>选择</source>
+        <translation>Выбор</translation>
+    </message>
+</context>
+<context>
+    <name>keyBoard</name>
+    <message>
+        <source>Close</source>
+        <translation>закрыть</translation>
+    </message>
+    <message>
+        <source>Dialog</source>
+        <translation>диалог</translation>
+    </message>
+    <message>
+        <source>Enter</source>
+        <translation>войти</translation>
+    </message>
+</context>
+<context>
+    <name>manualAddDlg</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>IP地址</source>
+        <translation>IP-адрес</translation>
+    </message>
+    <message>
+        <source>IP地址不能为空!</source>
+        <translation>Введите IP-адрес!</translation>
+    </message>
+    <message>
+        <source>IP地址格式不正确!</source>
+        <translation>Неверный IP-адрес!</translation>
+    </message>
+    <message>
+        <source>PushButton</source>
+        <translation>PushButton</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>协议</source>
+        <translation>Протокол</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>Пароль</translation>
+    </message>
+    <message>
+        <source>手动添加</source>
+        <translation>Добавление</translation>
+    </message>
+    <message>
+        <source>添加失败!</source>
+        <translation>Ошибка добавления!</translation>
+    </message>
+    <message>
+        <source>添加成功!</source>
+        <translation>Добавлено!</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>Логин</translation>
+    </message>
+    <message>
+        <source>用户名不能为空!</source>
+        <translation>Введите логин!</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Порт</translation>
+    </message>
+    <message>
+        <source>端口不能为空!</source>
+        <translation>Введите порт!</translation>
+    </message>
+    <message>
+        <source>端口超出范围!</source>
+        <translation>Порт вне диапазона!</translation>
     </message>
 </context>
 <context>
@@ -375,6 +683,21 @@
     <message>
         <source>搜索设备中，请稍等...</source>
         <translation>Поиск, ожидайте...</translation>
+    </message>
+</context>
+<context>
+    <name>startUiDlg</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>正在初始化...</source>
+        <translation>Загрузка...</translation>
     </message>
 </context>
 <context>

@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
+#include <QStringList>
 #include <QWidget>
 
 bool processEventsUntil(const std::function<bool()> &condition, int timeoutMs)
@@ -80,4 +81,35 @@ bool EventRecorder::eventFilter(QObject *, QEvent *event)
         return false;
     types.push_back(int(event->type()));
     return mConsume;
+}
+
+namespace {
+
+QStringList recordedLines;
+QtMessageHandler previousHandler = nullptr;
+
+void recordLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    recordedLines << message;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
+LogRecorder::LogRecorder()
+{
+    recordedLines.clear();
+    previousHandler = qInstallMessageHandler(recordLine);
+}
+
+LogRecorder::~LogRecorder()
+{
+    qInstallMessageHandler(previousHandler);
+    previousHandler = nullptr;
+}
+
+QString LogRecorder::text() const
+{
+    return recordedLines.join(QLatin1Char('\n'));
 }

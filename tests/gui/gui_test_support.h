@@ -22,6 +22,18 @@ void saveScreenshot(QWidget *widget, const QString &name);
 void saveOverlayScreenshot(QWidget *overlay, const QString &name);
 void saveOverlayScreenshot(const QImage &overlay, const QString &name);
 
+// Every debug, warning and error line the program writes while it lives (they still
+// reach the normal output too).
+class LogRecorder {
+public:
+    LogRecorder();
+    ~LogRecorder();
+    LogRecorder(const LogRecorder &) = delete;
+    LogRecorder &operator=(const LogRecorder &) = delete;
+    // The whole log so far, one line per message.
+    QString text() const;
+};
+
 // An application-wide filter that records (and, when asked, consumes) the custom
 // events (257 and above).
 class EventRecorder : public QObject {

@@ -442,7 +442,11 @@ TEST_F(LiveViewTest, TheMenuKeysHandTheKeypadToTheMenuWhichGivesItBack)
         EXPECT_EQ(pages.takeFirst().at(0).toInt(), c.page);
         EXPECT_TRUE(view->menu()->isVisible());
         key(KEY_PRESET_1);
-        expectRequests(sent(), {}, "keys belong to the menu now");
+        // The device list reads the saved cameras when the menu opens on it; the key sends nothing.
+        std::vector<ExpectedRequest> opening;
+        if (c.page == 1)
+            opening.push_back({GUI_MSG_ONVIF_ONVIF_GET_DEVICES, ""});
+        expectRequests(sent(), opening, "keys belong to the menu now");
         view->menu()->close();
         EXPECT_TRUE(view->isVisible());
         EXPECT_EQ(customEvent::moudle, QStringLiteral("realtime"));

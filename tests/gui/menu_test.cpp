@@ -6,12 +6,16 @@
 #include "maindlg.h"
 #include "menu_test_support.h"
 #include "netinfodlg.h"
-#include "pendingpages.h"
+#include "autosearchdlg.h"
+#include "devicelistdlg.h"
+#include "manualadddlg.h"
 #include "systemsetupdlg.h"
 #include "test_root.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QComboBox>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -31,6 +35,9 @@ protected:
     {
         return menu.findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentWidget();
     }
+    // A search page opened afresh hides its results' title, one opened again keeps it:
+    // shown before each opening, it tells the two apart.
+    QLabel *searchSubtitle() { return menu.autoSearchPage()->findChild<QLabel *>(QStringLiteral("subTitleLabel")); }
     size_t requestsOfType(int type)
     {
         size_t count = 0;
@@ -80,7 +87,7 @@ TEST_F(MenuTest, OpensOnThePageTheLiveViewAsksFor)
     EXPECT_EQ(MainDlg::currentMoudle, QStringLiteral("device"));
     EXPECT_EQ(currentPage(), menu.deviceListPage());
     EXPECT_EQ(focusedName(), QStringLiteral("deviceListBtn"));
-    EXPECT_EQ(menu.deviceListPage()->calls, QStringList{QStringLiteral("initDeviceList")}) << "read again";
+    EXPECT_EQ(requestsOfType(GUI_MSG_ONVIF_ONVIF_GET_DEVICES), 1u) << "read again";
     EXPECT_EQ(button("deviceListBtn")->styleSheet(), QLatin1String(selectedStyle));
 
     menu.gettomod(4);
@@ -153,11 +160,15 @@ TEST_F(MenuTest, WalkingTheColumnReadsNothingUntilAPageIsOpened)
     menu.gettomod(1);
     processEventsFor(20);
     core.clearRequests();
+    searchSubtitle()->setHidden(false);
+    QLineEdit *manualAddress = menu.manualAddPage()->findChild<QLineEdit *>(QStringLiteral("ipText"));
+    manualAddress->setText(QStringLiteral("10.1.1.1"));
     ASSERT_TRUE(keys.press(KeyFeed::steps({53, 53, 53, 53, 52, 53, 52})));
     EXPECT_EQ(currentPage(), menu.systemSetupPage());
     EXPECT_TRUE(core.requests().empty()) << "the focus passed over the settings pages";
-    EXPECT_EQ(menu.autoSearchPage()->calls, QStringList()) << "no search started on the way";
-    EXPECT_EQ(menu.manualAddPage()->calls, QStringList());
+    EXPECT_FALSE(searchSubtitle()->isHidden()) << "the search page was not opened on the way";
+    EXPECT_EQ(menu.autoSearchPage()->busyPopup(), nullptr) << "no search started on the way";
+    EXPECT_EQ(manualAddress->text(), QStringLiteral("10.1.1.1")) << "the manual add page was not cleared";
 
     // The step to the right opens the page: it reads, takes the keys and its first
     // field takes the focus, all in that one event.
@@ -194,18 +205,23 @@ TEST_F(MenuTest, WithNoPageChosenYetTheDeviceListTakesTheStep)
 
 TEST_F(MenuTest, TheSearchStartsAfreshOnlyAfterItsButtonWasLeftInTheColumn)
 {
+    searchSubtitle()->setHidden(false);
     menu.gettomod(2);
     processEventsFor(20);
+    EXPECT_TRUE(searchSubtitle()->isHidden()) << "the first opening starts afresh";
     // Down and up again, then into the page: a new search.
+    searchSubtitle()->setHidden(false);
     ASSERT_TRUE(keys.press(KeyFeed::steps({53, 52, 51})));
     EXPECT_EQ(customEvent::moudle, QStringLiteral("autosearch"));
+    EXPECT_TRUE(searchSubtitle()->isHidden()) << "afresh after its button was left";
     // Back into the column and out of the menu: the results are kept.
-    ASSERT_TRUE(keys.press({3, 3}));
+    searchSubtitle()->setHidden(false);
+    ASSERT_TRUE(keys.press({3}));
+    EXPECT_FALSE(searchSubtitle()->isHidden()) << "opened again by the keys coming back";
+    ASSERT_TRUE(keys.press({3}));
     EXPECT_FALSE(menu.isVisible());
     menu.gettomod(2);
-    EXPECT_EQ(menu.autoSearchPage()->calls,
-              (QStringList{QStringLiteral("fristSearch"), QStringLiteral("fristSearch"),
-                           QStringLiteral("notFristSearch"), QStringLiteral("notFristSearch")}));
+    EXPECT_FALSE(searchSubtitle()->isHidden()) << "opened again from the live view";
 }
 
 TEST_F(MenuTest, KeysThatDoNothingHere)
@@ -215,7 +231,7 @@ TEST_F(MenuTest, KeysThatDoNothingHere)
     ASSERT_TRUE(keys.press({46, 50, 36}));
     EXPECT_TRUE(menu.isVisible()) << "OK on a page button does nothing";
     EXPECT_EQ(focusedName(), QStringLiteral("deviceListBtn"));
-    EXPECT_EQ(menu.deviceListPage()->calls.size(), 1);
+    EXPECT_EQ(requestsOfType(GUI_MSG_ONVIF_ONVIF_GET_DEVICES), 1u);
 
     // Another module's keys are not the menu's.
     customEvent::moudle = QStringLiteral("manual");

@@ -6,6 +6,7 @@
 #include "customevent.h"
 #include "gui_double.h"
 #include "keypad_line.h"
+#include "window_stack.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -115,26 +117,6 @@ private:
     QTranslator mTranslator;
 };
 
-// The device's screen makes a window that is shown the active one and gives the focus
-// back to the window below when one on top (a message box, a combo box's list)
-// closes; Qt's offscreen platform activates late or not at all. While this lives,
-// windows are activated as the device does, at once.
-class WindowStack : public QObject {
-public:
-    WindowStack();
-    ~WindowStack() override;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    // The top visible window is the active one, unless a popup list is open; a late
-    // activation from the platform is undone on the next pass.
-    void keepTopActive();
-    std::vector<QPointer<QWidget>> mWindows; // in the order shown
-    QTimer mCheck;
-};
-
 // Every message box shown while it lives: its text, icon, buttons and the key module
 // at that moment; with a name set, a screenshot of each (name_1, name_2, ...). A box
 // still open after 10 s is a test that sent too few keys: it is closed, and fails.
@@ -151,6 +133,9 @@ public:
     ~MessageBoxRecorder() override;
     std::vector<ShownBox> shown;
     QString screenshotName;
+    // While set, it runs 50 ms after each box shows: a key that answers a box which a
+    // timer opened rather than a key (the end of a search).
+    std::function<void()> answer;
     // The texts shown so far, in order.
     std::vector<QString> texts() const;
 

@@ -9,10 +9,13 @@
 #include "menu_test_support.h"
 #include "test_root.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -24,6 +27,56 @@ inline serialport *keypadLinkOf(KeyFeed &)
 inline serialport *keypadLinkOf(KeypadKeys &keys)
 {
     return keys.link();
+}
+
+// A camera record as the wire carries it, each field written at its offset: id 0,
+// type 4, address 8 (16 bytes), port 24, user name 28 (32 bytes), password 60 (32 bytes).
+inline std::vector<char> deviceRecord(int id, int type, const char *ip, int port, const char *username,
+                                      const char *password)
+{
+    std::vector<char> bytes(92, 0);
+    std::memcpy(&bytes[0], &id, 4);
+    std::memcpy(&bytes[4], &type, 4);
+    std::strncpy(&bytes[8], ip, 15);
+    std::memcpy(&bytes[24], &port, 4);
+    std::strncpy(&bytes[28], username, 31);
+    std::strncpy(&bytes[60], password, 31);
+    return bytes;
+}
+
+inline std::vector<char> deviceRecords(std::initializer_list<std::vector<char>> records)
+{
+    std::vector<char> bytes;
+    for (const std::vector<char> &record : records)
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    return bytes;
+}
+
+// The texts of a table's columns 1 to 4, one line per row ("3 192.168.1.5 80 Onvif"),
+// and which rows are ticked, marked red and selected.
+struct TableState {
+    std::vector<std::string> rows;
+    std::vector<int> ticked, marked, selected;
+};
+
+inline TableState tableState(QTableWidget *table)
+{
+    TableState state;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 1; column < table->columnCount(); ++column)
+            cells << (table->item(row, column) ? table->item(row, column)->text() : QStringLiteral("?"));
+        state.rows.push_back(cells.join(QLatin1Char(' ')).toStdString());
+        QWidget *cell = table->cellWidget(row, 0);
+        QCheckBox *tick = cell ? cell->findChild<QCheckBox *>() : nullptr;
+        if (tick && tick->isChecked())
+            state.ticked.push_back(row);
+        if (cell && cell->styleSheet() == QLatin1String("background:#e20000;"))
+            state.marked.push_back(row);
+        if (table->selectionModel()->isRowSelected(row, QModelIndex()))
+            state.selected.push_back(row);
+    }
+    return state;
 }
 
 template <class Keys> class PageFixture : public ::testing::Test {

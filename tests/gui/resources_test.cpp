@@ -81,6 +81,18 @@ const Text texts[] = {
     {"netInfoDlg", "IP地址不能为空", "IP地址不能为空!", "ip can't be empty!", "Введите IP-адрес!"}, // "!" added
     {"netInfoDlg", "DNS格式不正确", "DNS格式不正确!", "DNS format is incorrect!", "Неверный DNS!"},
     {"netInfoDlg", "修改成功!", "修改成功!", "Modified Successfully!", "Сохранено!"},
+    {"autoSearchDlg", "搜索设备", "自动搜索", "Search", "Поиск"},                    // the Chinese title differs
+    {"autoSearchDlg", "用户名不能为空", "用户名不能为空!", "username can't be empty!", "Введите логин!"}, // "!" added
+    {"autoSearchDlg", "未找到设备!", "未找到设备!", "No devices found!", "Устройства не найдены!"},
+    {"deviceListDlg", "IP地址不能为空!", "IP地址不能为空", "ip can't be empty!", "Введите IP-адрес!"}, // "!" dropped
+    {"deviceListDlg", "设备列表>", "设备列表>", "Device>", "Камеры>"},
+    {"deviceListDlg", "编号", "编号", "id", ""}, // no Russian: shown in Chinese
+    {"manualAddDlg", "编号超出范围!", "编号超出范围!", "Id out of range!", ""},
+    {"manualAddDlg", "手动添加", "手动添加", "Add Manully", "Добавление"},
+    {"keyBoard", "Close", "Close", "Close", "закрыть"},
+    {"keyBoard", "Enter", "Enter", "Enter", "войти"},
+    {"keyBoard", "Dialog", "Dialog", "Dialog", "диалог"},
+    {"startUiDlg", "正在初始化...", "正在初始化...", "initializing...", "Загрузка..."},
 };
 
 const char *const qmFiles[] = {":/language/tr_zh.qm", ":/language/tr_en.qm", ":/language/tr_ru.qm"};

@@ -4,6 +4,7 @@
 #include "local_socket.h"
 #include "safe_strncpy.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
 #include <poll.h>
@@ -18,6 +19,22 @@ std::vector<char> bytesOf(const void *data, size_t length)
 {
     const char *begin = static_cast<const char *>(data);
     return std::vector<char>(begin, begin + length);
+}
+
+// What kbd_core's database takes of a camera record.
+bool acceptableDevice(const GuiDevice &device)
+{
+    char ip[sizeof device.ip];
+    safeCopyField(ip, device.ip);
+    in_addr address;
+    return inet_pton(AF_INET, ip, &address) == 1 && device.port >= 0 && device.port <= 65535 &&
+           strnlen(device.username, sizeof device.username) < sizeof device.username &&
+           strnlen(device.password, sizeof device.password) < sizeof device.password;
+}
+
+bool sameAddress(const GuiDevice &a, const GuiDevice &b)
+{
+    return strncmp(a.ip, b.ip, sizeof a.ip) == 0;
 }
 
 } // namespace
@@ -90,11 +107,60 @@ NetworkInfo CoreDouble::networkInfo()
     return mNetwork;
 }
 
+void CoreDouble::setSavedDevices(const std::vector<GuiDevice> &devices)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mSaved.clear();
+    for (const GuiDevice &device : devices)
+        mSaved[device.id] = device;
+}
+
+std::vector<GuiDevice> CoreDouble::savedDevices()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    std::vector<GuiDevice> devices;
+    for (const auto &saved : mSaved)
+        devices.push_back(saved.second);
+    return devices;
+}
+
+void CoreDouble::setFoundCameras(const std::vector<GuiSearchResult> &found, int searchMs)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mFound = found;
+    mSearchMs = searchMs;
+}
+
+bool CoreDouble::changeSavedDevices(const GuiWireMessage &request)
+{
+    int type = request.header.type;
+    bool allTaken = true;
+    for (size_t offset = 0; offset + sizeof(GuiDevice) <= request.payload.size(); offset += sizeof(GuiDevice)) {
+        GuiDevice device;
+        std::memcpy(&device, request.payload.data() + offset, sizeof device);
+        if (type == GUI_MSG_ONVIF_DELETE_SAVED_DEVICES) {
+            allTaken = mSaved.erase(device.id) == 1 && allTaken;
+            continue;
+        }
+        // Neither a change nor an add replaces another camera: none at the address
+        // under another number, and for an add none other under the number.
+        bool replaces = false;
+        for (const auto &saved : mSaved) {
+            bool same = sameAddress(saved.second, device) && saved.second.port == device.port;
+            replaces = replaces || (saved.first != device.id && sameAddress(saved.second, device)) ||
+                       (type == GUI_MSG_ONVIF_ADD_DEVICES && saved.first == device.id && !same);
+        }
+        if (!acceptableDevice(device) || replaces) {
+            allTaken = false;
+            continue;
+        }
+        mSaved[device.id] = device;
+    }
+    return allTaken;
+}
+
 void CoreDouble::store(const GuiWireMessage &request)
 {
-    // Called with the mutex held; a scripted reply stores nothing.
-    if (mReplies.count(request.header.type))
-        return;
     if (request.header.type == GUI_MSG_SYS_SET_SYSTEM && request.payload.size() == sizeof(SystemSetting)) {
         SystemSetting setting;
         std::memcpy(&setting, request.payload.data(), sizeof setting);
@@ -110,19 +176,43 @@ void CoreDouble::store(const GuiWireMessage &request)
     }
 }
 
-CoreReply CoreDouble::replyFor(int type)
+CoreReply CoreDouble::answer(const GuiWireMessage &request)
 {
-    std::lock_guard<std::mutex> lock(mMutex);
+    int type = request.header.type;
+    // A scripted reply stores nothing.
     auto found = mReplies.find(type);
     if (found != mReplies.end())
         return found->second;
-    if (type == GUI_MSG_SYS_GET_SYSTEM)
+    switch (type) {
+    case GUI_MSG_SYS_GET_SYSTEM:
         return coreReply(type, 1, &mSystem, sizeof mSystem);
-    if (type == GUI_MSG_SYS_GET_NETWORK)
+    case GUI_MSG_SYS_GET_NETWORK:
         return coreReply(GUI_MSG_SYS_GET_NETWORK, 1, &mNetwork, sizeof mNetwork);
-    if (type >= GUI_MSG_ONVIF_ONVIF_GET_DEVICES && type <= GUI_MSG_SYS_REBOOT)
-        return coreReply(type, 1);
-    return CoreReply();
+    case GUI_MSG_ONVIF_ONVIF_GET_DEVICES: {
+        // The highest number first, every camera as type 0, what fits one reply.
+        std::vector<GuiDevice> listed;
+        for (auto saved = mSaved.rbegin(); saved != mSaved.rend() && listed.size() < GUI_MAX_PAYLOAD_LEN / sizeof(GuiDevice);
+             ++saved) {
+            listed.push_back(saved->second);
+            listed.back().type = 0;
+        }
+        return coreReply(type, 1, listed.data(), listed.size() * sizeof(GuiDevice));
+    }
+    case GUI_MSG_ONVIF_SEARCH_DEVICES: {
+        CoreReply reply = coreReply(type, 1, mFound.data(), mFound.size() * sizeof(GuiSearchResult));
+        reply.writes.front().delayMs = mSearchMs;
+        return reply;
+    }
+    case GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES:
+    case GUI_MSG_ONVIF_DELETE_SAVED_DEVICES:
+    case GUI_MSG_ONVIF_ADD_DEVICES:
+        return coreReply(type, changeSavedDevices(request) ? 1 : 0);
+    default:
+        store(request);
+        if (type >= GUI_MSG_ONVIF_ONVIF_GET_DEVICES && type <= GUI_MSG_SYS_REBOOT)
+            return coreReply(type, 1);
+        return CoreReply();
+    }
 }
 
 void CoreDouble::serveLoop()
@@ -151,10 +241,10 @@ void CoreDouble::serve(int fd)
         ssize_t got = readAllFromSocket(fd, request.payload.data(), request.payload.size(), deadline);
         request.payload.resize(got > 0 ? size_t(got) : 0);
     }
-    CoreReply reply = replyFor(request.header.type);
+    CoreReply reply;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        store(request);
+        reply = answer(request);
         mRequests.push_back(request);
         mArrived.notify_all();
     }

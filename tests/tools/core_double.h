@@ -36,9 +36,11 @@ CoreReply coreReply(int type, int result, const void *payload = nullptr, size_t 
 class CoreDouble {
 public:
     // Serves "/tmp/Server.sock" with the core's own answers: request 6 gets the system
-    // settings, 8 the network settings (under type 8, as kbd_core answers it), 1 to 11
-    // a bare header of result 1, the others nothing. Requests 7 and 9 store what they
-    // carry, as kbd_core does (not the version, not the MAC).
+    // settings, 8 the network settings (under type 8, as kbd_core answers it), 1 the
+    // saved cameras and 4 the cameras found, 1 to 11 otherwise a bare header of result
+    // 1, the others nothing. Requests 7 and 9 store what they carry, as kbd_core does
+    // (not the version, not the MAC); 2, 3 and 5 change the saved cameras as kbd_core's
+    // database does and answer whether every record was taken.
     CoreDouble();
     ~CoreDouble();
     CoreDouble(const CoreDouble &) = delete;
@@ -49,6 +51,11 @@ public:
     void setNetworkInfo(const NetworkInfo &info);
     SystemSetting systemSetting();
     NetworkInfo networkInfo();
+    void setSavedDevices(const std::vector<GuiDevice> &devices);
+    // In ascending number, as kbd_core's table keeps them.
+    std::vector<GuiDevice> savedDevices();
+    // What a search finds, answered searchMs after the request.
+    void setFoundCameras(const std::vector<GuiSearchResult> &found, int searchMs = 0);
 
     // Waits until a request of this type has arrived (since the last take) and takes it.
     std::optional<GuiWireMessage> takeRequest(int type, int timeoutMs = 5000);
@@ -59,8 +66,10 @@ public:
 private:
     void serveLoop();
     void serve(int fd);
-    CoreReply replyFor(int type);
+    // Called with the mutex held.
+    CoreReply answer(const GuiWireMessage &request);
     void store(const GuiWireMessage &request);
+    bool changeSavedDevices(const GuiWireMessage &request);
 
     int mListenFd = -1;
     std::atomic<bool> mRunning{true};
@@ -71,6 +80,9 @@ private:
     std::map<int, CoreReply> mReplies;
     SystemSetting mSystem;
     NetworkInfo mNetwork;
+    std::map<int, GuiDevice> mSaved; // by number
+    std::vector<GuiSearchResult> mFound;
+    int mSearchMs = 0;
 };
 
 // One notification on a connection of its own to "/tmp/Client.sock"; false when

@@ -176,6 +176,16 @@ GuiDevice makeGuiDevice(int id, const char *ip, int port, const char *username, 
     return device;
 }
 
+GuiSearchResult makeSearchResult(const char *ip, int port, const char *name)
+{
+    GuiSearchResult found;
+    std::memset(&found, 0, sizeof found);
+    found.port = port;
+    safeCopyField(found.ip, ip);
+    safeCopyField(found.name, name);
+    return found;
+}
+
 NetworkInfo makeNetworkInfo(int type, const char *ip, const char *mask, const char *gateway, const char *dns,
                             const char *mac)
 {

@@ -73,5 +73,6 @@ template <typename Record> Record guiGetRecord(int type)
 
 GuiDevice makeGuiDevice(int id, const char *ip, int port, const char *username = "admin",
                         const char *password = "admin123");
+GuiSearchResult makeSearchResult(const char *ip, int port, const char *name);
 NetworkInfo makeNetworkInfo(int type, const char *ip, const char *mask, const char *gateway, const char *dns,
                             const char *mac = "");

@@ -3,7 +3,8 @@
 if(TARGET kbd_gui)
   find_package(Qt5 5.15 REQUIRED COMPONENTS Widgets Network)
   set(KBD_GUI_PROBE_PLUGIN_DIR ${CMAKE_BINARY_DIR}/plugins)
-  add_library(kbd_gui_probe_plugin MODULE ${CMAKE_CURRENT_LIST_DIR}/gui_probe_plugin.cpp)
+  add_library(kbd_gui_probe_plugin MODULE ${CMAKE_CURRENT_LIST_DIR}/gui_probe_plugin.cpp
+                                         ${CMAKE_CURRENT_LIST_DIR}/window_stack.cpp)
   set_target_properties(kbd_gui_probe_plugin PROPERTIES AUTOMOC ON
                         LIBRARY_OUTPUT_DIRECTORY ${KBD_GUI_PROBE_PLUGIN_DIR}/generic)
   target_link_libraries(kbd_gui_probe_plugin PRIVATE Qt5::Widgets Qt5::Network kbd_warnings)

@@ -17,6 +17,7 @@ struct ProbedWidget {
 };
 
 // The labels and line edits of every window shown, by "<window class>/<object name>",
+// and the cells of its tables, by "<window class>/<table>/<row>,<column>",
 // and a picture of each window in pictureFolder; empty when the probe did not answer.
 std::map<std::string, ProbedWidget> probeGui(const std::string &socketPath, const std::string &pictureFolder,
                                              int timeoutMs = 5000);

@@ -2,8 +2,12 @@
 // QT_QPA_GENERIC_PLUGINS, it listens on the local socket named by KBD_GUI_PROBE_SOCKET.
 // A test writes "dump <folder>\n"; the probe answers with one line per label and line
 // edit of every window shown ("<window class>/<object name>\t<1 shown, 0 hidden>\t
-// <text>"), then "end", and leaves a picture of each of those windows in the folder
-// as "<window class>.png". It runs on the GUI thread, between the program's events.
+// <text>") and per cell of its tables ("<window class>/<table>/<row>,<column>"), then
+// "end", and leaves a picture of each of those windows in the folder as
+// "<window class>.png". It runs on the GUI thread, between the program's events. While
+// it is loaded the top window is the active one, as on the device's screen.
+#include "window_stack.h"
+
 #include <QApplication>
 #include <QGenericPlugin>
 #include <QLabel>
@@ -11,6 +15,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPixmap>
+#include <QTableWidget>
 
 namespace {
 
@@ -47,6 +52,10 @@ private:
             QString name = QString::fromLatin1(window->metaObject()->className());
             window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
             for (QWidget *widget : window->findChildren<QWidget *>()) {
+                if (auto *table = qobject_cast<QTableWidget *>(widget)) {
+                    reply += tableCells(name, table);
+                    continue;
+                }
                 QString text;
                 if (auto *label = qobject_cast<QLabel *>(widget))
                     text = label->text();
@@ -64,7 +73,26 @@ private:
         client->disconnectFromServer();
     }
 
+    static QByteArray tableCells(const QString &window, QTableWidget *table)
+    {
+        QByteArray lines;
+        QLatin1Char shown(table->isVisible() ? '1' : '0');
+        for (int row = 0; row < table->rowCount(); ++row) {
+            for (int column = 0; column < table->columnCount(); ++column) {
+                QTableWidgetItem *item = table->item(row, column);
+                if (!item)
+                    continue;
+                lines += (window + QLatin1Char('/') + table->objectName() + QLatin1Char('/') + QString::number(row) +
+                          QLatin1Char(',') + QString::number(column) + QLatin1Char('\t') + shown + QLatin1Char('\t') +
+                          item->text() + QLatin1Char('\n'))
+                             .toUtf8();
+            }
+        }
+        return lines;
+    }
+
     QLocalServer mServer;
+    WindowStack mWindows;
 };
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "onvif_camera_netns.h"
 
+#include "onvif_camera.h"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -78,4 +81,12 @@ bool OnvifDiscoveryNetwork::enter(const std::string &name)
     bool entered = setns(fd, CLONE_NEWNET) == 0;
     close(fd);
     return entered;
+}
+
+bool OnvifDiscoveryNetwork::startResponder(OnvifDiscoveryResponder &responder) const
+{
+    // On a thread of its own, which its threads inherit the namespace from.
+    bool started = false;
+    std::thread([&] { started = enter(camera_) && responder.start("0.0.0.0", cameraIp); }).join();
+    return started;
 }

@@ -7,6 +7,8 @@
 
 #include <string>
 
+class OnvifDiscoveryResponder;
+
 class OnvifDiscoveryNetwork {
 public:
     OnvifDiscoveryNetwork();
@@ -30,6 +32,10 @@ public:
     // Moves the calling thread into a namespace; threads it starts afterwards
     // stay there.
     static bool enter(const std::string &name);
+
+    // Starts the responder on the camera side, answering probes that reach the
+    // camera's address by multicast.
+    bool startResponder(OnvifDiscoveryResponder &responder) const;
 
 private:
     std::string keyboard_;

@@ -1,0 +1,264 @@
+// The manual add page against the core double: key sequences on the keypad that type a
+// camera and the record each sends; the checks before anything is sent (addresses and
+// ports as kbd_core takes them, numbers 1 to 999); the answers; the focus table;
+// screenshots in each language.
+#include "manualadddlg.h"
+#include "page_fixture.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+
+namespace {
+
+template <class Keys> class ManualPage : public PageFixture<Keys> {
+protected:
+    ManualPage() { this->scope = this->menu.manualAddPage(); }
+    void enterPage() { this->openAndEnter(3, "manual", "ipText"); }
+    void fill(const char *ip, const char *port, const char *username, const char *password, const char *id)
+    {
+        this->lineEdit("ipText")->setText(QString::fromUtf8(ip));
+        this->lineEdit("portText")->setText(QString::fromUtf8(port));
+        this->lineEdit("usernameText")->setText(QString::fromUtf8(username));
+        this->lineEdit("passwordText")->setText(QString::fromUtf8(password));
+        this->lineEdit("idText")->setText(QString::fromUtf8(id));
+    }
+    // The five line edits, one text.
+    QString form()
+    {
+        QStringList texts;
+        for (const char *name : {"ipText", "portText", "usernameText", "passwordText", "idText"})
+            texts << this->lineEdit(name)->text();
+        return texts.join(QLatin1Char('|'));
+    }
+    std::vector<QString> warnings()
+    {
+        std::vector<QString> shown;
+        for (const char *name : {"ipWarn", "portWarn", "usernameWarn", "passwordWarn", "idWarn"}) {
+            QLabel *warning = this->label(name);
+            shown.push_back(warning->isVisible() ? warning->text() : QStringLiteral("-"));
+        }
+        return shown;
+    }
+};
+
+using ManualOnTheKeypad = ManualPage<KeypadKeys>;
+using ManualPageTest = ManualPage<QueuedKeys>;
+
+std::vector<int> join(std::initializer_list<std::vector<int>> parts)
+{
+    std::vector<int> keys;
+    for (const std::vector<int> &part : parts)
+        keys.insert(keys.end(), part.begin(), part.end());
+    return keys;
+}
+
+const std::vector<int> down = {53, 49};
+
+} // namespace
+
+TEST_F(ManualOnTheKeypad, KeySequencesAndTheRecordsTheySend)
+{
+    ASSERT_TRUE(keys.ready());
+    enterPage();
+    struct Case {
+        const char *what;
+        std::vector<int> keys; // from the address field; ending with OK on the answer
+        std::vector<char> record;
+    };
+    const Case cases[] = {
+        {"every field typed, \"Onvif\" chosen",
+         // "admin": 2 twice, 3 twice, 6 twice, 4 four times, 6 three times. "12#": 1, 2,
+         // then 1 four times (key 1 cycles in a password). The list: OK, down, OK.
+         join({KeyFeed::digits("192.168.1.64"), down, KeyFeed::digits("8899"), down,
+               {14, 14, 15, 15, 25, 25, 23, 23, 23, 23, 25, 25, 25}, down, {13, 14, 13, 13, 13, 13}, down,
+               KeyFeed::digits("7"), down, {46, 53, 49, 46}, down, {46, 46}}),
+         deviceRecord(7, 1, "192.168.1.64", 8899, "admin", "12#")},
+        {"no password, number 999, \"Other\" chosen again",
+         // Up from Save to the address; "op": 6 four times, 7 twice; the password left empty.
+         join({{52, 49, 52, 49, 52, 49, 52, 49, 52, 49, 52, 49, 52, 49}, KeyFeed::digits("10.0.0.5"), down,
+               KeyFeed::digits("80"), down, {25, 25, 25, 25, 33, 33}, down, down, KeyFeed::digits("999"), down,
+               {46, 52, 49, 46}, down, {46, 46}}),
+         deviceRecord(999, 0, "10.0.0.5", 80, "op", "")},
+    };
+    for (const Case &c : cases) {
+        core->clearRequests();
+        boxes.shown.clear();
+        ASSERT_TRUE(keys.press(c.keys, 30000)) << c.what;
+        std::vector<GuiWireMessage> sent = requestsOfType(GUI_MSG_ONVIF_ADD_DEVICES);
+        ASSERT_EQ(sent.size(), 1u) << c.what;
+        expectWireRequest(sent[0], GUI_MSG_ONVIF_ADD_DEVICES, c.record.data(), c.record.size());
+        EXPECT_EQ(sent[0].header.len, 176) << c.what;
+        ASSERT_EQ(boxes.shown.size(), 1u) << c.what;
+        EXPECT_EQ(boxes.shown[0].text, QStringLiteral("添加成功!")) << c.what;
+        EXPECT_EQ(boxes.shown[0].icon, QStringLiteral("success")) << c.what;
+        EXPECT_EQ(form(), QStringLiteral("||||")) << c.what << ": the form is empty after the answer";
+        EXPECT_EQ(focusedName(), QStringLiteral("saveBtn")) << c.what;
+        EXPECT_EQ(customEvent::moudle, QStringLiteral("manual")) << c.what;
+    }
+    EXPECT_EQ(combo("protocolCombo")->currentIndex(), 0) << "the protocol stays as chosen";
+    EXPECT_EQ(core->savedDevices().size(), 2u);
+}
+
+TEST_F(ManualPageTest, EntriesAreCheckedBeforeAnythingIsSent)
+{
+    enterPage();
+    const std::string longName(40, 'u');
+    struct Case {
+        const char *ip, *port, *username, *password, *id;
+        std::vector<const char *> warnings; // ip, port, user name, password, number; "-" hidden
+        std::vector<char> record;            // empty: nothing sent
+    };
+    const Case cases[] = {
+        {"", "", "", "", "", {"IP地址不能为空!", "端口不能为空!", "用户名不能为空!", "-", "编号不能为空!"}, {}},
+        {"192.168.1.256", "80", "admin", "", "1", {"IP地址格式不正确!", "-", "-", "-", "-"}, {}},
+        {"192.168.1", "80", "admin", "", "1", {"IP地址格式不正确!", "-", "-", "-", "-"}, {}},
+        // kbd_core reads addresses with inet_pton, which takes no leading zeros.
+        {"010.001.000.001", "80", "admin", "", "1", {"IP地址格式不正确!", "-", "-", "-", "-"}, {}},
+        {"10.0.0.1", "0", "admin", "", "1", {"-", "端口超出范围!", "-", "-", "-"}, {}},
+        {"10.0.0.1", "65536", "admin", "", "1", {"-", "端口超出范围!", "-", "-", "-"}, {}},
+        {"10.0.0.1", "80", "admin", "", "0", {"-", "-", "-", "-", "编号超出范围!"}, {}},
+        {"10.0.0.1", "80", "admin", "", "1000", {"-", "-", "-", "-", "编号超出范围!"}, {}},
+        {"10.0.0.1", "80", "admin", "", "1.5", {"-", "-", "-", "-", "编号超出范围!"}, {}},
+        {"10.0.0.1", "65535", "admin", "", "1", {"-", "-", "-", "-", "-"},
+         deviceRecord(1, 0, "10.0.0.1", 65535, "admin", "")},
+        {"10.0.0.2", "1", longName.c_str(), "pass", "999", {"-", "-", "-", "-", "-"},
+         deviceRecord(999, 0, "10.0.0.2", 1, std::string(31, 'u').c_str(), "pass")},
+    };
+    for (const Case &c : cases) {
+        fill(c.ip, c.port, c.username, c.password, c.id);
+        core->clearRequests();
+        boxes.shown.clear();
+        button("saveBtn")->setFocus(Qt::OtherFocusReason);
+        bool sent = !c.record.empty();
+        ASSERT_TRUE(keys.press(sent ? std::vector<int>{46, 46} : std::vector<int>{46})) << c.ip;
+        std::vector<QString> expected;
+        for (const char *warning : c.warnings)
+            expected.push_back(QString::fromUtf8(warning));
+        EXPECT_EQ(warnings(), expected) << c.ip << " " << c.port << " " << c.id;
+        std::vector<GuiWireMessage> added = requestsOfType(GUI_MSG_ONVIF_ADD_DEVICES);
+        ASSERT_EQ(added.size(), sent ? 1u : 0u) << c.ip << " " << c.port << " " << c.id;
+        if (sent)
+            expectWireRequest(added[0], GUI_MSG_ONVIF_ADD_DEVICES, c.record.data(), c.record.size());
+        else
+            EXPECT_EQ(form(), QStringList({QString::fromUtf8(c.ip), QString::fromUtf8(c.port),
+                                           QString::fromUtf8(c.username), QString::fromUtf8(c.password),
+                                           QString::fromUtf8(c.id)})
+                                  .join(QLatin1Char('|')))
+                << "a refused form keeps what was typed";
+        if (std::strlen(c.ip) == 0)
+            saveScreenshot(&menu, QStringLiteral("manual_add_refused_zh"));
+    }
+}
+
+TEST_F(ManualPageTest, TheAnswers)
+{
+    enterPage();
+    combo("protocolCombo")->setCurrentIndex(1);
+    struct Case {
+        const char *what;
+        std::optional<CoreReply> reply; // none: no core
+        const char *box;
+        const char *icon;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"taken", coreReply(5, 1), "添加成功!", "success", true},
+        {"refused", coreReply(5, 0), "添加失败!", "error", true},
+        {"unanswered", CoreReply(), nullptr, nullptr, false},
+        {"no core", std::nullopt, nullptr, nullptr, false},
+    };
+    for (const Case &c : cases) {
+        scriptCore(c.reply, {GUI_MSG_ONVIF_ADD_DEVICES});
+        fill("10.0.0.1", "80", "admin", "x", "5");
+        boxes.shown.clear();
+        button("saveBtn")->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(keys.press(c.box ? std::vector<int>{46, 46} : std::vector<int>{46})) << c.what;
+        ASSERT_EQ(boxes.shown.size(), c.box ? 1u : 0u) << c.what;
+        if (c.box) {
+            EXPECT_EQ(boxes.shown[0].text, QString::fromUtf8(c.box)) << c.what;
+            EXPECT_EQ(boxes.shown[0].icon, QLatin1String(c.icon)) << c.what;
+            EXPECT_EQ(boxes.shown[0].moudle, QStringLiteral("message")) << c.what;
+        }
+        EXPECT_EQ(form() == QStringLiteral("||||"), c.cleared) << c.what;
+        EXPECT_EQ(combo("protocolCombo")->currentIndex(), 1) << c.what;
+        EXPECT_EQ(customEvent::moudle, QStringLiteral("manual")) << c.what;
+    }
+    // Cancel empties the form and hides the warnings, and stays on the page.
+    fill("1", "", "", "", "");
+    button("saveBtn")->click();
+    button("cancelBtn")->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(keys.press({46}));
+    EXPECT_EQ(form(), QStringLiteral("||||"));
+    EXPECT_EQ(warnings(), std::vector<QString>(5, QStringLiteral("-")));
+    EXPECT_EQ(combo("protocolCombo")->currentIndex(), 1);
+    EXPECT_EQ(customEvent::moudle, QStringLiteral("manual"));
+}
+
+TEST_F(ManualPageTest, TheFocusTable)
+{
+    enterPage();
+    checkFocusSteps({
+        {"ipText", 53, "portText"},         {"portText", 53, "usernameText"}, {"usernameText", 53, "passwordText"},
+        {"passwordText", 53, "idText"},     {"idText", 53, "protocolCombo"},  {"protocolCombo", 53, "saveBtn"},
+        {"saveBtn", 53, "cancelBtn"},       {"cancelBtn", 53, "cancelBtn"},   {"cancelBtn", 52, "saveBtn"},
+        {"saveBtn", 52, "protocolCombo"},   {"protocolCombo", 52, "idText"},  {"idText", 52, "passwordText"},
+        {"passwordText", 52, "usernameText"}, {"usernameText", 52, "portText"}, {"portText", 52, "ipText"},
+        {"ipText", 52, "ipText"},           {"saveBtn", 51, "cancelBtn"},     {"cancelBtn", 51, "cancelBtn"},
+        {"cancelBtn", 50, "saveBtn"},       {"saveBtn", 50, "protocolCombo"}, {"protocolCombo", 51, "protocolCombo"},
+    });
+    // Left on the combo box does nothing and leaves the joystick free: the next up acts.
+    combo("protocolCombo")->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(keys.press({50, 52}));
+    EXPECT_EQ(focusedName(), QStringLiteral("idText"));
+    // One deflection, one step.
+    ASSERT_TRUE(keys.press({49, 52, 52, 49}));
+    EXPECT_EQ(focusedName(), QStringLiteral("passwordText"));
+    // The cursor walks round; delete and the point key.
+    QLineEdit *port = lineEdit("portText");
+    port->setText(QStringLiteral("554"));
+    port->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(keys.press({51, 49}));
+    EXPECT_EQ(port->cursorPosition(), 0);
+    ASSERT_TRUE(keys.press({50, 49, 45, 36}));
+    EXPECT_EQ(port->text(), QStringLiteral("55")) << "no point in a port; delete before the cursor";
+    // The list: OK opens, down chooses "Onvif", OK closes.
+    combo("protocolCombo")->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(keys.press({46, 53, 49, 46}));
+    EXPECT_EQ(combo("protocolCombo")->currentText(), QStringLiteral("Onvif"));
+    EXPECT_EQ(focusedName(), QStringLiteral("protocolCombo"));
+    // Back, with the list open: closed, the keys to the menu.
+    ASSERT_TRUE(keys.press({46, 3}));
+    EXPECT_FALSE(combo("protocolCombo")->view()->isVisible());
+    EXPECT_EQ(customEvent::moudle, QStringLiteral("main"));
+    EXPECT_EQ(focusedName(), QStringLiteral("manualAddBtn"));
+    // Back in: the address takes the focus; a left step from nowhere does too.
+    ASSERT_TRUE(keys.press({51, 49}));
+    EXPECT_EQ(focusedName(), QStringLiteral("ipText"));
+    QApplication::focusWidget()->clearFocus();
+    ASSERT_TRUE(keys.press({50, 49}));
+    EXPECT_EQ(focusedName(), QStringLiteral("ipText"));
+}
+
+TEST_F(ManualPageTest, ScreenshotsInEachLanguage)
+{
+    enterPage();
+    for (int language : {0, 1, 2}) {
+        live.setlanguage(language);
+        QString name = languageName(language);
+        menu.manualAddPage()->initManual();
+        fill("192.168.1.108", "8899", "admin", "Hik12345", "12");
+        combo("protocolCombo")->setCurrentIndex(1);
+        lineEdit("idText")->setFocus(Qt::OtherFocusReason);
+        saveScreenshot(&menu, QStringLiteral("manual_add_%1").arg(name));
+        fill("192.168.1.300", "70000", "", "", "1000");
+        button("saveBtn")->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(keys.press({46}));
+        saveScreenshot(&menu, QStringLiteral("manual_add_warnings_%1").arg(name));
+        fill("192.168.1.108", "8899", "admin", "Hik12345", "12");
+        boxes.screenshotName = QStringLiteral("manual_add_box_%1").arg(name);
+        ASSERT_TRUE(keys.press({46, 46}));
+        boxes.screenshotName.clear();
+    }
+    EXPECT_EQ(label("titleLabel")->text(), QStringLiteral("Добавление"));
+    EXPECT_EQ(label("id")->text(), QStringLiteral("编号")) << "the Russian catalogue leaves the number in Chinese";
+}
