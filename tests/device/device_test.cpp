@@ -58,14 +58,24 @@ struct Row {
 
 const Row rows[] = {
     // The start-up: the port leased by the camera network's DHCP server, the keypad
-    // greeted, the camera saved (by the set-up, as the menu's search page saves it).
+    // greeted; no camera saved yet.
     {"PortGetsItsAddressByDhcp", nothing, Peer::Port, R"(^eth0 10\.77\.0\.1(0[0-9]|10)/24$)"},
     {"PortRoutesThroughTheDhcpRouter", nothing, Peer::Port, R"(^default via 10\.77\.0\.1$)"},
     {"GuiGreetsTheKeypad", nothing, Peer::Keypad, R"(^kbd_gui greeted the keypad +ff 80 00 00 00 80$)"},
     {"GuiTurnsTheKeyBeepOn", nothing, Peer::Keypad, R"(^kbd_gui set the key beep on +ff 84 00 00 00 84$)"},
-    {"CameraIsSaved", nothing, Peer::Database, R"(^1 10\.77\.0\.1 80 admin$)"},
-    // The keypad to the camera.
-    {"CameraNumberOpensTheStream", keys("camera 1 confirm"), Peer::Rtsp, R"(^PLAY rtsp://10\.77\.0\.1:554/stream)"},
+    // The menu's search page: the search key opens it, right hands it the keys (on its
+    // search button), OK searches; the camera found is ticked, Add opens the login with
+    // the default one, Save stores it under the first free number.
+    {"SearchProbesTheCameraNetwork", keys("search right centre confirm"), Peer::Discovery, R"(^Probe )"},
+    {"SearchListsTheCamera", nothing, Peer::Screen, R"(^MainDlg/searchTable/0,2=10\.77\.0\.1$)"},
+    {"AddOpensTheLoginOfTheTickedCamera", keys("confirm right centre down centre down centre down centre confirm"),
+     Peer::Screen, R"(^MainDlg/usernameText=admin$)"},
+    {"SavingTheFoundCameraStoresIt", keys("down centre down centre confirm"), Peer::Database,
+     R"(^1 10\.77\.0\.1 80 admin$)"},
+    {"SavingTheFoundCameraIsAnswered", nothing, Peer::Screen, R"(^messageBox/content_text=Added successfully!$)"},
+    // The keypad to the camera: OK closes the answer, back leaves the page and the menu.
+    {"CameraNumberOpensTheStream", keys("confirm back back camera 1 confirm"), Peer::Rtsp,
+     R"(^PLAY rtsp://10\.77\.0\.1:554/stream)"},
     {"CameraNumberBringsVideoToTheDecoder", nothing, Peer::Media, R"(^HI_MPI_VDEC_SendStream\()"},
     {"CameraNumberShowsTheCameraOnTheOverlay", nothing, Peer::Screen, R"(^RealtimeDialog/devvalue=10\.77\.0\.1$)"},
     {"JoystickMovesTheCamera", keys("right"), Peer::Onvif, R"(^ContinuousMove .*PanTilt x="0\.5" y="0")"},
@@ -151,7 +161,12 @@ std::vector<std::string> savedCameras(const std::string &path)
 
 class WholeDeviceTest : public ::testing::TestWithParam<Row> {
 protected:
-    static void SetUpTestSuite() { device = new WholeDevice; }
+    static void SetUpTestSuite()
+    {
+        WholeDeviceOptions options;
+        options.saveCamera = false; // the search rows save it
+        device = new WholeDevice(options);
+    }
     static void TearDownTestSuite()
     {
         delete device;
