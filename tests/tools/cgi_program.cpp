@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 CgiRequest cgiPost(const std::string &contentType, const std::string &body)
 {
@@ -48,6 +49,23 @@ CgiResult runCgiProgram(const TestRoot &root, const std::string &program, const 
     if (pipe2(output, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     std::string path = builtProgram(program);
+    // Everything the child needs is built here: tests start programs from several
+    // threads at once, and a child that allocates may wait for ever on an allocator lock
+    // another thread held at the fork (seen under ASan and qemu-user).
+    std::map<std::string, std::string> environment = request.environment;
+    environment["KBD_ROOT"] = root.root();
+    // QEMU_LD_PREFIX: where qemu-user finds the loader when the tests run emulated.
+    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "PATH", "QEMU_LD_PREFIX"})
+        if (const char *value = std::getenv(name))
+            environment.emplace(name, value);
+    std::vector<std::string> variables;
+    for (const auto &variable : environment)
+        variables.push_back(variable.first + "=" + variable.second);
+    std::vector<char *> envp;
+    for (std::string &variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    char *argv[] = {path.data(), nullptr};
     pid_t pid = fork();
     if (pid == 0) {
         int fd = ::open(input.c_str(), O_RDONLY);
@@ -55,18 +73,9 @@ CgiResult runCgiProgram(const TestRoot &root, const std::string &program, const 
         dup2(output[1], STDOUT_FILENO);
         close(output[0]);
         close(output[1]);
-        std::map<std::string, std::string> environment = request.environment;
-        environment["KBD_ROOT"] = root.root();
-        // QEMU_LD_PREFIX: where qemu-user finds the loader when the tests run emulated.
-        for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "PATH", "QEMU_LD_PREFIX"})
-            if (const char *value = std::getenv(name))
-                environment.emplace(name, value);
-        clearenv();
-        for (const auto &variable : environment)
-            setenv(variable.first.c_str(), variable.second.c_str(), 1);
         if (request.beforeStart)
             request.beforeStart();
-        execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
+        execve(path.c_str(), argv, envp.data());
         _exit(127);
     }
     close(output[1]);
