@@ -1,5 +1,6 @@
 #include "customevent.h"
 
+#include "messagebox.h"
 #include "ui_customevent.h"
 
 #include <QCoreApplication>
@@ -69,6 +70,13 @@ customEvent::~customEvent()
 
 void customEvent::getKey(int key)
 {
+    if (messageBox::closing()) {
+        // The key came in the same batch as the one that closed a box, whose loop is
+        // still on the stack: queued again, it reaches the page under the page's module
+        // once the box's caller has gone on, in the order the keys came.
+        QMetaObject::invokeMethod(this, [this, key] { getKey(key); }, Qt::QueuedConnection);
+        return;
+    }
     int type = keyEventType(key, moudle);
     if (type == 0)
         return;

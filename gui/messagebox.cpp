@@ -9,6 +9,7 @@
 #include <QPixmap>
 
 bool messageBox::isTrue = false;
+int messageBox::sClosingLoops = 0;
 
 namespace {
 
@@ -101,7 +102,16 @@ int messageBox::exec()
     mLoop = &loop;
     loop.exec();
     mLoop = nullptr;
+    if (mClosing) {
+        mClosing = false;
+        --sClosingLoops;
+    }
     return mResult;
+}
+
+bool messageBox::closing()
+{
+    return sClosingLoops > 0;
 }
 
 void messageBox::onOkClicked()
@@ -123,8 +133,11 @@ void messageBox::closeMsglog()
 
 void messageBox::closeEvent(QCloseEvent *event)
 {
-    if (mLoop)
+    if (mLoop && !mClosing) {
+        mClosing = true;
+        ++sClosingLoops;
         mLoop->quit();
+    }
     isTrue = false;
     event->accept();
 }

@@ -48,6 +48,9 @@ public:
 
     // True while a modal box runs.
     static bool isTrue;
+    // True from a modal box's closing to the return of its exec(): keys still queued
+    // in the box's loop belong to the page it returns to.
+    static bool closing();
 
 public slots:
     int exec() override;
@@ -69,4 +72,6 @@ private:
     Ui::messageBox *ui;
     int mResult = MESSAGE_RESULT_OK;
     QEventLoop *mLoop = nullptr;
+    bool mClosing = false;
+    static int sClosingLoops;
 };

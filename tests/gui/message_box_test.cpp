@@ -2,8 +2,10 @@
 #include "customevent.h"
 #include "gui_test_support.h"
 #include "messagebox.h"
+#include "pagemessage.h"
 #include "searchdlg.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
@@ -119,6 +121,27 @@ TEST(MessageBox, APageClosesItsBoxAsOk)
     QWidget plain; // no msgCloseSig(): only its buttons close the box
     EXPECT_EQ(runBox(&plain, MESSAGE_WARNING, MESSAGE_BUTTON_OK, {46}, QStringLiteral("messagebox_warning")),
               MESSAGE_RESULT_OK);
+}
+
+TEST(MessageBox, KeysQueuedBehindTheClosingKeyReachThePageItReturnsTo)
+{
+    Page page;
+    customEvent dispatcher;
+    customEvent::moudle = QStringLiteral("autosearch");
+    EventRecorder behind;
+    std::vector<int> whileTheBoxRan;
+    QTimer::singleShot(50, [&] {
+        // As the keypad's thread hands a batch over: OK, then down and back, all queued.
+        for (int key : {46, 53, 3})
+            QMetaObject::invokeMethod(&dispatcher, "getKey", Qt::QueuedConnection, Q_ARG(int, key));
+    });
+    EXPECT_EQ(showPageMessage(&page, QStringLiteral("添加成功!"), MESSAGE_SUCCESS, MESSAGE_BUTTON_OK), MESSAGE_RESULT_OK);
+    whileTheBoxRan = behind.types;
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(whileTheBoxRan.empty()) << "no key of the batch went to the closed box's module";
+    EXPECT_EQ(behind.types, (std::vector<int>{EVENT_FOCUS_DOWN, EVENT_BACK}));
+    EXPECT_EQ(customEvent::moudle, QStringLiteral("autosearch"));
+    EXPECT_FALSE(messageBox::closing());
 }
 
 TEST(MessageBox, WithoutARunningBoxItsFilterTakesNoKeys)
