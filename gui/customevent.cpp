@@ -70,13 +70,29 @@ customEvent::~customEvent()
 
 void customEvent::getKey(int key)
 {
-    if (messageBox::closing()) {
-        // The key came in the same batch as the one that closed a box, whose loop is
-        // still on the stack: queued again, it reaches the page under the page's module
-        // once the box's caller has gone on, in the order the keys came.
-        QMetaObject::invokeMethod(this, [this, key] { getKey(key); }, Qt::QueuedConnection);
+    // A key read in the same batch as the one that closed a box comes while the box's
+    // loop is still on the stack: it belongs to the page the box returns to, after the
+    // box's caller has gone on, and so does every key behind it. Keys that come while
+    // the held ones are taken (a box one of them opened) go to that box at once.
+    if (messageBox::closing() || (!mHeldKeys.isEmpty() && !mTakingHeldKeys)) {
+        mHeldKeys.append(key);
+        if (mHeldKeys.size() == 1 && !mTakingHeldKeys)
+            QMetaObject::invokeMethod(this, &customEvent::takeHeldKeys, Qt::QueuedConnection);
         return;
     }
+    sendKey(key);
+}
+
+void customEvent::takeHeldKeys()
+{
+    mTakingHeldKeys = true;
+    while (!mHeldKeys.isEmpty())
+        sendKey(mHeldKeys.takeFirst());
+    mTakingHeldKeys = false;
+}
+
+void customEvent::sendKey(int key)
+{
     int type = keyEventType(key, moudle);
     if (type == 0)
         return;

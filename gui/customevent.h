@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 #include <QEvent>
 #include <QString>
 
@@ -62,5 +63,12 @@ public slots:
     void reTranslateAllUi(int language);
 
 private:
+    void sendKey(int key);
+    void takeHeldKeys();
+
     Ui::customEvent *ui;
+    // Keys read behind the key that closed a message box, in the order they came; taken
+    // once the box's caller has gone on.
+    QList<int> mHeldKeys;
+    bool mTakingHeldKeys = false;
 };

@@ -45,6 +45,25 @@ int runBox(QWidget *parent, MessageType type, MessageButtonType buttons, const s
     return messageBox::showMessageBox(parent, QStringLiteral("保存成功!"), type, buttons, true);
 }
 
+// Hands a key to the dispatcher, queued as the keypad's thread does, when the box it
+// watches closes.
+class KeyOnClose : public QObject {
+public:
+    KeyOnClose(::customEvent *dispatcher, int key) : mDispatcher(dispatcher), mKey(key) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close)
+            QMetaObject::invokeMethod(mDispatcher, "getKey", Qt::QueuedConnection, Q_ARG(int, mKey));
+        return false;
+    }
+
+private:
+    ::customEvent *mDispatcher;
+    int mKey;
+};
+
 } // namespace
 
 TEST(MessageBox, ButtonsIconsAndFocusByType)
@@ -130,9 +149,11 @@ TEST(MessageBox, KeysQueuedBehindTheClosingKeyReachThePageItReturnsTo)
     customEvent::moudle = QStringLiteral("autosearch");
     EventRecorder behind;
     std::vector<int> whileTheBoxRan;
+    // Back is handed over by the keypad's thread while the box closes, after OK and down.
+    KeyOnClose backOnClose(&dispatcher, 3);
     QTimer::singleShot(50, [&] {
-        // As the keypad's thread hands a batch over: OK, then down and back, all queued.
-        for (int key : {46, 53, 3})
+        page.findChild<messageBox *>()->installEventFilter(&backOnClose);
+        for (int key : {46, 53})
             QMetaObject::invokeMethod(&dispatcher, "getKey", Qt::QueuedConnection, Q_ARG(int, key));
     });
     EXPECT_EQ(showPageMessage(&page, QStringLiteral("添加成功!"), MESSAGE_SUCCESS, MESSAGE_BUTTON_OK), MESSAGE_RESULT_OK);
