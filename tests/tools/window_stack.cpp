@@ -8,9 +8,11 @@
 WindowStack::WindowStack()
 {
     qApp->installEventFilter(this);
-    mCheck.setInterval(1);
+    // One pass after the events that change the stack or the active window: a popup that
+    // hides is still the active popup while its Hide event runs.
+    mCheck.setSingleShot(true);
+    mCheck.setInterval(0);
     QObject::connect(&mCheck, &QTimer::timeout, this, [this] { keepTopActive(); });
-    mCheck.start();
 }
 
 WindowStack::~WindowStack()
@@ -35,12 +37,21 @@ void WindowStack::keepTopActive()
 bool WindowStack::eventFilter(QObject *watched, QEvent *event)
 {
     auto *window = qobject_cast<QWidget *>(watched);
-    if (!window || !window->isWindow() || window->windowType() == Qt::Popup ||
-        (event->type() != QEvent::Show && event->type() != QEvent::Hide))
+    if (!window || !window->isWindow())
         return false;
-    mWindows.erase(std::remove(mWindows.begin(), mWindows.end(), QPointer<QWidget>(window)), mWindows.end());
-    if (event->type() == QEvent::Show)
-        mWindows.push_back(window);
-    keepTopActive();
+    QEvent::Type type = event->type();
+    if (type == QEvent::WindowActivate || type == QEvent::WindowDeactivate) {
+        mCheck.start(); // the platform's own, late activation is undone
+        return false;
+    }
+    if (type != QEvent::Show && type != QEvent::Hide)
+        return false;
+    if (window->windowType() != Qt::Popup) {
+        mWindows.erase(std::remove(mWindows.begin(), mWindows.end(), QPointer<QWidget>(window)), mWindows.end());
+        if (type == QEvent::Show)
+            mWindows.push_back(window);
+        keepTopActive();
+    }
+    mCheck.start();
     return false;
 }

@@ -22,7 +22,7 @@ protected:
 
 private:
     // The top visible window is the active one, unless a popup list is open; a late
-    // activation from the platform is undone on the next pass.
+    // activation from the platform is undone by the pass after it.
     void keepTopActive();
     std::vector<QPointer<QWidget>> mWindows; // in the order shown
     QTimer mCheck;
