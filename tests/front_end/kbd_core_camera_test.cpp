@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
@@ -33,16 +32,6 @@ GuiDevice guiDevice(int id, const char *ip, int port)
 void sendNumber(int type, int32_t number)
 {
     guiRequest(type, &number, sizeof number, false);
-}
-
-size_t countLines(const std::string &path, const std::string &text)
-{
-    std::ifstream file(path);
-    std::string line;
-    size_t count = 0;
-    while (std::getline(file, line))
-        count += line.find(text) != std::string::npos;
-    return count;
 }
 
 class KbdCoreCamera : public ::testing::Test {
@@ -103,7 +92,7 @@ TEST_F(KbdCoreCamera, CameraChosenByNumberIsConnectedShownAndMoved)
     EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << core.log();
     ASSERT_TRUE(rtspCamera->waitForRequests("PLAY", 1, 5000));
     // Frames reach the chip's decoder.
-    EXPECT_TRUE(eventually([&] { return countLines(root.path("/mpp.journal"), "HI_MPI_VDEC_SendStream") >= 5; }))
+    EXPECT_TRUE(eventually([&] { return countFileLines(root.path("/mpp.journal"), "HI_MPI_VDEC_SendStream") >= 5; }))
         << root.readFile("/mpp.journal").substr(0, 2000);
     EXPECT_EQ(root.readFile(LAST_CONNECT_DEV_PATH).size(), sizeof(SavedDevice));
 
@@ -126,7 +115,7 @@ TEST_F(KbdCoreCamera, NumberOfACameraNotSavedClosesTheCameraShownBefore)
     ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
     ASSERT_TRUE(rtspCamera->waitForPictures(5, 5000));
     std::string journal = root.path("/mpp.journal");
-    ASSERT_TRUE(eventually([&] { return countLines(journal, "HI_MPI_VDEC_SendStream") >= 1; }));
+    ASSERT_TRUE(eventually([&] { return countFileLines(journal, "HI_MPI_VDEC_SendStream") >= 1; }));
 
     // Request 59 with camera 9 while camera 3 streams; then request 62 connects camera
     // 3 again and names camera 9.
@@ -150,12 +139,12 @@ TEST_F(KbdCoreCamera, NumberOfACameraNotSavedClosesTheCameraShownBefore)
         // joystick no longer reaches that camera.
         ASSERT_TRUE(rtspCamera->waitForRequests("TEARDOWN", type == GUI_MSG_KEY_CHANGE_CAMERA ? 1 : 2, 3000)) << type;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        size_t frames = countLines(journal, "HI_MPI_VDEC_SendStream");
+        size_t frames = countFileLines(journal, "HI_MPI_VDEC_SendStream");
         onvifCamera.clearRequests();
         JoystickSpeed speed = {8, 0};
         guiRequest(GUI_MSG_KEY_PTZ_RIGHT, &speed, sizeof speed, false);
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        EXPECT_EQ(countLines(journal, "HI_MPI_VDEC_SendStream"), frames) << type;
+        EXPECT_EQ(countFileLines(journal, "HI_MPI_VDEC_SendStream"), frames) << type;
         EXPECT_TRUE(onvifCamera.requests("ContinuousMove").empty()) << type;
         // Nothing to reconnect: no timer, no second failure.
         EXPECT_TRUE(onvifCamera.requests("GetCapabilities").empty()) << type;
@@ -370,12 +359,7 @@ TEST_F(KbdCoreCamera, SearchFindsCamerasAndRefusesASecondSearchMeanwhile)
         {"http://10.203.0.100:80/onvif/device_service", "onvif://www.onvif.org/name/Hall", "tds:Device"},
         {"http://10.203.0.20:8899/onvif/device_service", "onvif://www.onvif.org/name/Gate", "tds:Device"},
     });
-    bool started = false;
-    std::thread([&] {
-        started = OnvifDiscoveryNetwork::enter(network.cameraNamespace()) &&
-                  responder.start("0.0.0.0", OnvifDiscoveryNetwork::cameraIp);
-    }).join();
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(network.startResponder(responder));
     KbdCoreOptions inKeyboardNamespace = options();
     inKeyboardNamespace.netns = network.keyboardNamespace();
     KbdCoreProcess core(root, inKeyboardNamespace);
@@ -424,7 +408,7 @@ TEST_F(KbdCoreCamera, SearchDroppedByAFullWorkQueueIsAnsweredAndTheNextOneTaken)
     chooseSaved(camera);
     ASSERT_TRUE(eventually([&] { return !hung.requests().empty(); }));
 
-    auto workItems = [&] { return countLines(root.path("/kbd_core.log"), "] setFrontEndWorkEvent"); };
+    auto workItems = [&] { return countFileLines(root.path("/kbd_core.log"), "] setFrontEndWorkEvent"); };
     std::optional<GuiWireMessage> first;
     std::thread search([&] { first = guiRequest(GUI_MSG_ONVIF_SEARCH_DEVICES, nullptr, 0, true, 8000); });
     ASSERT_TRUE(eventually([&] { return workItems() == 2; }));

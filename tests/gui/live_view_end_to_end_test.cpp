@@ -17,7 +17,6 @@
 
 #include <QImage>
 #include <QString>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
@@ -30,16 +29,6 @@ const std::string hello = keypadBytes({0xFF, 0x80, 0x00, 0x00, 0x00, 0x80});
 const std::string cameraKey = keypadFrame(1, 35, 1);
 const std::string digitThree = keypadFrame(1, 13, 1);
 const std::string confirmKey = keypadFrame(1, 38, 1);
-
-size_t countLines(const std::string &path, const std::string &text)
-{
-    std::ifstream file(path);
-    std::string line;
-    size_t count = 0;
-    while (std::getline(file, line))
-        count += line.find(text) != std::string::npos;
-    return count;
-}
 
 } // namespace
 
@@ -85,7 +74,7 @@ TEST(LiveViewEndToEnd, ACameraTypedOnTheKeypadIsShownAndMovedByTheJoystick)
 
     ASSERT_TRUE(line.send(cameraKey + digitThree + confirmKey));
     EXPECT_TRUE(rtsp.waitForRequests("PLAY", 1, 15000)) << core.log();
-    EXPECT_TRUE(waitUntil([&] { return countLines(root.path("/mpp.journal"), "HI_MPI_VDEC_SendStream") >= 5; }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return countFileLines(root.path("/mpp.journal"), "HI_MPI_VDEC_SendStream") >= 5; }, 10000))
         << "the video reaches the decoder";
     EXPECT_TRUE(waitUntil(
         [&] {

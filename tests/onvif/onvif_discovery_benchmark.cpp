@@ -40,12 +40,7 @@ std::pair<double, double> search(const OnvifDiscoveryNetwork &network, int camer
     }
     OnvifDiscoveryResponder responder;
     responder.setMatches(matches);
-    bool started = false;
-    std::thread([&] {
-        started = OnvifDiscoveryNetwork::enter(network.cameraNamespace()) &&
-                  responder.start("0.0.0.0", OnvifDiscoveryNetwork::cameraIp);
-    }).join();
-    if (!started)
+    if (!network.startResponder(responder))
         return {-1, 0};
     ProbeResults found;
     OnvifSearchContext context;

@@ -28,16 +28,6 @@ void searchFromTheKeyboard(const OnvifDiscoveryNetwork &network, OnvifSearchCont
     ASSERT_EQ(context->state, ONVIF_SEARCH_STATE_DONE);
 }
 
-bool startInTheCameraNamespace(const OnvifDiscoveryNetwork &network, OnvifDiscoveryResponder *responder)
-{
-    bool started = false;
-    std::thread([&] {
-        started = OnvifDiscoveryNetwork::enter(network.cameraNamespace()) &&
-                  responder->start("0.0.0.0", OnvifDiscoveryNetwork::cameraIp);
-    }).join();
-    return started;
-}
-
 TEST(OnvifMulticastSearch, ACameraInTheOtherNamespaceIsFound)
 {
     OnvifDiscoveryNetwork network;
@@ -46,7 +36,7 @@ TEST(OnvifMulticastSearch, ACameraInTheOtherNamespaceIsFound)
     OnvifDiscoveryResponder responder;
     responder.setMatches({{"http://10.203.0.2:8899/onvif/device_service",
                            "onvif://www.onvif.org/hardware/IPC onvif://www.onvif.org/name/Yard", "tds:Device"}});
-    ASSERT_TRUE(startInTheCameraNamespace(network, &responder));
+    ASSERT_TRUE(network.startResponder(responder));
 
     ProbeResults found;
     OnvifSearchContext context;
@@ -83,7 +73,7 @@ TEST(OnvifMulticastSearch, FiveHundredCamerasAnsweringAtOnceAreAllFound)
     }
     OnvifDiscoveryResponder responder;
     responder.setMatches(matches);
-    ASSERT_TRUE(startInTheCameraNamespace(network, &responder));
+    ASSERT_TRUE(network.startResponder(responder));
 
     ProbeResults found;
     OnvifSearchContext context;

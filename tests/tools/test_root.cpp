@@ -78,6 +78,16 @@ void TestRoot::installCgiPrograms() const
         throw std::runtime_error("install_cgi.sh failed");
 }
 
+size_t countFileLines(const std::string &path, const std::string &text)
+{
+    std::ifstream file(path);
+    std::string line;
+    size_t count = 0;
+    while (std::getline(file, line))
+        count += line.find(text) != std::string::npos;
+    return count;
+}
+
 std::string builtProgram(const std::string &name)
 {
     return std::string(KBD_BIN_DIR) + "/" + name;

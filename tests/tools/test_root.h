@@ -32,6 +32,9 @@ private:
     std::string mRoot;
 };
 
+// How many lines of the file at `path` (a journal, a log) contain `text`.
+size_t countFileLines(const std::string &path, const std::string &text);
+
 // The path of a program built into the build's bin folder.
 std::string builtProgram(const std::string &name);
 
