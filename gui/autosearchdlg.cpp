@@ -183,6 +183,8 @@ void autoSearchDlg::on_insertBtn_clicked()
         setAutoChildFocus();
         return;
     }
+    // A warning from an earlier save does not belong to these cameras.
+    ui->usernameWarn->hide();
     ui->usernameText->setFocus(Qt::OtherFocusReason);
     ui->SearchWidget->setCurrentIndex(USER_PAGE);
 }

@@ -238,6 +238,11 @@ TEST_F(SearchPageTest, SavesThatAreRefusedOrFail)
     EXPECT_TRUE(core->requests().empty());
     saveScreenshot(&menu, QStringLiteral("search_user_refused_zh"));
     lineEdit("usernameText")->setText(QStringLiteral("admin"));
+    // Cancelled and opened again for the ticked cameras: no warning left of the last save.
+    button("cancelBtn_2")->click();
+    ASSERT_TRUE(keys.press(toUserPage({46})));
+    ASSERT_EQ(subPage(), 2);
+    EXPECT_FALSE(label("usernameWarn")->isVisible());
 
     struct Case {
         const char *what;
