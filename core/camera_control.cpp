@@ -4,8 +4,11 @@
 #include "log.h"
 #include "safe_strncpy.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -73,6 +76,44 @@ static_assert(inCommandOrder() && ONVIF_CMD_PTZ_RIGHT_DOWN - ONVIF_CMD_PTZ_UP + 
 float axisSpeed(int sign, float factor, float min, float max)
 {
     return sign > 0 ? towardMax(factor, max) : sign < 0 ? towardMin(factor, min) : 0.0f;
+}
+
+// A preset is the camera's preset named by its number (its decimal text): its token,
+// from the list the camera gave last, or false when the camera has none of that name.
+bool findPresetToken(const OnvifClient &client, int number, char (&token)[ONVIF_TOKEN_LEN])
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%d", number);
+    int count = client.presetCount < ONVIF_MAX_PRESETS ? client.presetCount : ONVIF_MAX_PRESETS;
+    for (int i = 0; i < count; ++i) {
+        if (std::strncmp(client.presets[i].name, name, sizeof client.presets[i].name) == 0) {
+            safeCopyField(token, client.presets[i].token);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The GUI names each spot's preset by its number; the camera knows its presets by
+// tokens of its own. False, with the spot logged, when a spot names no preset the
+// camera has: a tour of presets the camera lacks is not sent.
+bool takeSpotTokens(OnvifClient &client, OnvifPresetTour &tour)
+{
+    onvifGetPresets(&client);
+    for (int i = 0; i < tour.presetNumInTour; ++i) {
+        PresetTourSpot &spot = tour.spots[i];
+        char text[sizeof spot.presetToken];
+        safeCopyField(text, spot.presetToken);
+        char *end = nullptr;
+        errno = 0;
+        long long number = std::strtoll(text, &end, 10);
+        if (text[0] == '\0' || *end != '\0' || errno != 0 || number < INT32_MIN || number > INT32_MAX ||
+            !findPresetToken(client, int(number), spot.presetToken)) {
+            KBD_LOG_ERR("tour %d spot %d: the camera has no preset %s, tour not set", tour.num, i, text);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -173,21 +214,11 @@ int Onvif::presetControl(int code, const PtzControlParam &param)
     OnvifPreset preset;
     std::memset(&preset, 0, sizeof preset);
     onvifGetPresets(client);
-    // A preset is the camera preset named by its number.
-    char name[16];
-    std::snprintf(name, sizeof name, "%d", param.inputPresetNum);
-    int count = client->presetCount < ONVIF_MAX_PRESETS ? client->presetCount : ONVIF_MAX_PRESETS;
-    bool found = false;
-    for (int i = 0; i < count && !found; ++i) {
-        if (std::strncmp(client->presets[i].name, name, sizeof client->presets[i].name) == 0) {
-            safeCopyField(preset.token, client->presets[i].token);
-            found = true;
-        }
-    }
+    bool found = findPresetToken(*client, param.inputPresetNum, preset.token);
     if (code == ONVIF_CMD_PTZ_SET_PRESET) {
         if (found)
             return result(onvifModifyPreset(client, &preset));
-        safeCopyField(preset.name, name);
+        std::snprintf(preset.name, sizeof preset.name, "%d", param.inputPresetNum);
         if (onvifCreatePreset(client, &preset) != 0) {
             KBD_LOG_DEBUG("ONVIF_CMD_PTZ_SET_PRESET fail\n");
             return -1;
@@ -216,8 +247,11 @@ int Onvif::tourControl(int code, PtzControlParam &param)
     // A tour is addressed by its number as token.
     std::snprintf(tour.tourToken, sizeof tour.tourToken, "%d", tour.num);
     OnvifPresetTour copy = tour;
-    if (code == ONVIF_CMD_PTZ_SET_TOUR)
+    if (code == ONVIF_CMD_PTZ_SET_TOUR) {
+        if (!takeSpotTokens(*client, copy))
+            return -1;
         return result(onvifModifyPresetTour(client, &copy));
+    }
     if (onvifOperatePresetTour(client, &copy) != 0) {
         KBD_LOG_DEBUG("ONVIF_CMD_PTZ_CALL_TOUR faile\n");
         return -1;

@@ -247,6 +247,10 @@ TEST_F(KbdCoreCamera, EveryKindOfKeyReachesTheCameraAsItsRequest)
 
 TEST_F(KbdCoreCamera, TourWithAStayTimeBeyondTheCameraDurationIsRefused)
 {
+    onvifCamera.setAnswer("GetPresets", "<tptz:GetPresetsResponse>"
+                                        "<tptz:Preset token=\"PresetToken_1\"><tt:Name>1</tt:Name></tptz:Preset>"
+                                        "<tptz:Preset token=\"PresetToken_2\"><tt:Name>2</tt:Name></tptz:Preset>"
+                                        "</tptz:GetPresetsResponse>");
     KbdCoreProcess core(root, options());
     ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
 
@@ -274,6 +278,7 @@ TEST_F(KbdCoreCamera, TourWithAStayTimeBeyondTheCameraDurationIsRefused)
     std::vector<OnvifCameraRequest> sent = onvifCamera.requests("ModifyPresetTour");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NE(sent[0].body.find("M05S<"), std::string::npos) << sent[0].body;
+    EXPECT_NE(sent[0].body.find(">PresetToken_2<"), std::string::npos) << sent[0].body;
 }
 
 TEST_F(KbdCoreCamera, BrokenStreamIsReportedAndTheCameraReconnected)
