@@ -158,6 +158,8 @@ int Onvif::ptzControl(int code, PtzControlParam *param)
         speed.x = axisSpeed(direction.pan, param->inputPanSpeed, xMin, xMax);
         speed.y = axisSpeed(direction.tilt, param->inputTiltSpeed, yMin, yMax);
         std::printf("speedX:%f  speedY:%f\n", double(speed.x), double(speed.y));
+        // Counted as running once sent: a move whose answer was lost may still turn the camera.
+        mPanTiltMoving = true;
         return result(onvifPanTiltMove(client, &speed));
     }
     case ONVIF_CMD_PTZ_STOP:
@@ -166,8 +168,10 @@ int Onvif::ptzControl(int code, PtzControlParam *param)
             if (attempt > 0)
                 usleep(50 * 1000);
             auto sent = std::chrono::steady_clock::now();
-            if (onvifPanTiltStop(client) == 0)
+            if (onvifPanTiltStop(client) == 0) {
+                mPanTiltMoving = false;
                 return 0;
+            }
             // The repeats are for a camera that answered with a refusal; one that let the
             // stop wait out its time-out is not asked again.
             if (client->requestTimeout > 0 &&
@@ -176,20 +180,24 @@ int Onvif::ptzControl(int code, PtzControlParam *param)
         }
         return -1;
     case ONVIF_CMD_PTZ_ZOOM_PLUS_FULL:
-        speed.x = zoomMax;
-        return result(onvifZoomMove(client, &speed));
     case ONVIF_CMD_PTZ_ZOOM_MINUS_FULL:
-        speed.x = zoomMin;
-        return result(onvifZoomMove(client, &speed));
     case ONVIF_CMD_PTZ_ZOOM_PLUS:
     case ONVIF_CMD_PTZ_ZOOM_MINUS:
-        speed.x = code == ONVIF_CMD_PTZ_ZOOM_PLUS ? towardMax(param->inputZoomSpeed, zoomMax)
-                                                  : towardMin(param->inputZoomSpeed, zoomMin);
-        std::printf("zoomMove:%f\n", double(speed.x));
+        if (code == ONVIF_CMD_PTZ_ZOOM_PLUS_FULL || code == ONVIF_CMD_PTZ_ZOOM_MINUS_FULL) {
+            speed.x = code == ONVIF_CMD_PTZ_ZOOM_PLUS_FULL ? zoomMax : zoomMin;
+        } else {
+            speed.x = code == ONVIF_CMD_PTZ_ZOOM_PLUS ? towardMax(param->inputZoomSpeed, zoomMax)
+                                                      : towardMin(param->inputZoomSpeed, zoomMin);
+            std::printf("zoomMove:%f\n", double(speed.x));
+        }
+        mZoomMoving = true;
         return result(onvifZoomMove(client, &speed));
     case ONVIF_CMD_PTZ_ZOOM_STOP:
         onvifZoomMove(client, &speed);
-        return result(onvifZoomStop(client));
+        if (onvifZoomStop(client) != 0)
+            return -1;
+        mZoomMoving = false;
+        return 0;
     case ONVIF_CMD_PTZ_SET_PRESET:
     case ONVIF_CMD_PTZ_GOTO_PRESET:
     case ONVIF_CMD_PTZ_REMOVE_PRESET:
@@ -204,6 +212,16 @@ int Onvif::ptzControl(int code, PtzControlParam *param)
     default:
         return patternControl(code, *param);
     }
+}
+
+int Onvif::stopMotion()
+{
+    int stopped = 0;
+    if (mPanTiltMoving && ptzControl(ONVIF_CMD_PTZ_STOP, nullptr) != 0)
+        stopped = -1;
+    if (mZoomMoving && ptzControl(ONVIF_CMD_PTZ_ZOOM_STOP, nullptr) != 0)
+        stopped = -1;
+    return stopped;
 }
 
 int Onvif::presetControl(int code, const PtzControlParam &param)

@@ -1,5 +1,6 @@
 #include "front_end.h"
 
+#include "camera_commands.h"
 #include "database.h"
 #include "device_files.h"
 #include "device_path.h"
@@ -58,6 +59,44 @@ int pushCopy(ListQueue *queue, const FrontEndMsg &message)
         return -1;
     }
     return 0;
+}
+
+// Sends a camera that was let go while it moved its stop, once the command it may
+// still run has returned, and lets go of it then.
+void *stopLeftCamera(void *arg)
+{
+    std::shared_ptr<Onvif> *camera = static_cast<std::shared_ptr<Onvif> *>(arg);
+    {
+        std::lock_guard<std::mutex> idle((*camera)->mCommandMutex);
+        if ((*camera)->isMoving()) {
+            // As long as a stop of the joystick waits for a camera that does not answer.
+            if ((*camera)->mOvifClient)
+                (*camera)->mOvifClient->requestTimeout = CAMERA_MOVE_TIMEOUT;
+            int stopped = (*camera)->stopMotion();
+            KBD_LOG_INFO("camera %s left while moving: stop %s\n", (*camera)->mIp, stopped == 0 ? "sent" : "failed");
+        }
+    }
+    delete camera;
+    return nullptr;
+}
+
+// A camera the front end lets go (a change, a reconnection, a close). Its video ends at
+// once and no command starts on it any more; one left with a move running is sent its
+// stop before its ONVIF client goes, on a thread of its own, so that neither a command
+// still waiting for this camera's answer nor the stop holds the next connection.
+void leaveCamera(std::shared_ptr<Onvif> camera)
+{
+    camera->mLeft = true;
+    camera->closeStream();
+    {
+        std::unique_lock<std::mutex> idle(camera->mCommandMutex, std::try_to_lock);
+        if (idle && !camera->isMoving())
+            return;
+    }
+    std::shared_ptr<Onvif> *handed = new std::shared_ptr<Onvif>(std::move(camera));
+    pthread_t thread;
+    if (createDetachedThread(&thread, handed, stopLeftCamera) != 0)
+        stopLeftCamera(handed);
 }
 
 } // namespace
@@ -319,13 +358,11 @@ int FrontEnd::connectDev(const SavedDevice &device)
     if (device.ip[0] == '\0')
         return -1; // no camera to reach
     // Opened before it is published, so camera commands only ever see an open camera.
-    Onvif *camera = new Onvif(mCurrentDev, rtspRecvCallback);
-    if (camera->openChannel() != 0) {
-        delete camera;
+    std::shared_ptr<Onvif> camera = std::make_shared<Onvif>(mCurrentDev, rtspRecvCallback);
+    if (camera->openChannel() != 0)
         return -1;
-    }
     std::lock_guard<std::mutex> lock(mCameraMutex);
-    mOnvif = camera;
+    mOnvif = std::move(camera);
     return 0;
 }
 
@@ -390,18 +427,33 @@ int FrontEnd::changeDev(const SavedDevice &device)
 
 int FrontEnd::closeDev()
 {
-    Onvif *camera = nullptr;
+    std::shared_ptr<Onvif> camera;
     {
-        // Waits for a camera command that runs; none can start on it afterwards.
         std::lock_guard<std::mutex> lock(mCameraMutex);
-        camera = mOnvif;
-        mOnvif = nullptr;
+        camera.swap(mOnvif);
     }
     if (camera) {
-        camera->closeChannel();
-        delete camera;
+        KBD_LOG_DEBUG("\nclose Channel\n");
+        leaveCamera(std::move(camera));
     }
     return 0;
+}
+
+FrontEnd::CameraUse FrontEnd::useConnectedCamera()
+{
+    CameraUse use;
+    {
+        std::lock_guard<std::mutex> lock(mCameraMutex);
+        use.camera = mOnvif;
+    }
+    if (!use.camera)
+        return use;
+    use.lock = std::unique_lock<std::mutex>(use.camera->mCommandMutex);
+    if (use.camera->mLeft) {
+        use.lock.unlock();
+        use.camera.reset();
+    }
+    return use;
 }
 
 int FrontEnd::setLastConnectDev(const SavedDevice &device)

@@ -201,6 +201,34 @@ TEST_F(KbdCoreCamera, CameraThatStopsAnsweringHoldsNeitherTheGuiNorTheStop)
     EXPECT_EQ(requests.back().operation, "Stop");
 }
 
+TEST_F(KbdCoreCamera, ChangeFromACameraHungInACommandDoesNotWaitForIt)
+{
+    OnvifCamera next; // another camera: another address, as the list keeps one camera per address
+    ASSERT_TRUE(next.start(0, "127.0.0.2"));
+    next.setAnswer("GetStreamUri", OnvifCamera::streamUriAnswer(""));
+    KbdCoreProcess core(root, options());
+    ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
+    GuiDevice four = guiDevice(4, "127.0.0.2", next.port());
+    ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &four, sizeof four));
+
+    // Camera 3 stops answering while it turns right.
+    onvifCamera.setSilent(true);
+    onvifCamera.clearRequests();
+    JoystickSpeed speed = {8, 0};
+    guiRequest(GUI_MSG_KEY_PTZ_RIGHT, &speed, sizeof speed, false);
+    ASSERT_TRUE(eventually([&] { return onvifCamera.requests("ContinuousMove").size() == 1; }, 2000));
+    auto chosen = std::chrono::steady_clock::now();
+    sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 4);
+    ASSERT_TRUE(eventually([&] { return !next.requests().empty(); }, 10000)) << core.log();
+    double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - chosen).count();
+    EXPECT_LT(after, 1.0) << "camera 4 asked first " << after << " s after its number";
+    EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << core.log();
+    // Camera 3, left turning, is sent its stop once the move has waited out its time.
+    EXPECT_TRUE(eventually([&] { return !onvifCamera.requests("Stop").empty(); }, 10000)) << core.log();
+    EXPECT_NE(onvifCamera.lastBody("Stop").find("PanTilt>true"), std::string::npos) << onvifCamera.lastBody("Stop");
+    onvifCamera.setSilent(false);
+}
+
 TEST_F(KbdCoreCamera, EveryKindOfKeyReachesTheCameraAsItsRequest)
 {
     onvifCamera.setAnswer("GetPresets", "<tptz:GetPresetsResponse><tptz:Preset token=\"tok1\"><tt:Name>1</tt:Name>"
