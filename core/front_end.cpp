@@ -61,6 +61,27 @@ int pushCopy(ListQueue *queue, const FrontEndMsg &message)
     return 0;
 }
 
+// The saved record of a camera chosen earlier, as it is stored now; false when there
+// was no camera or its record is no longer saved.
+bool savedRecordOf(const SavedDevice &device, SavedDevice &saved)
+{
+    if (device.ip[0] == '\0')
+        return false;
+    Database database;
+    if (database.getDevByIdFromDatabase(device.id) != 0 || !database.dev || database.dev->ip[0] == '\0')
+        return false;
+    saved = *database.dev;
+    return true;
+}
+
+// True when both records reach the camera at the same address and port with the same login.
+bool reachedAlike(const SavedDevice &one, const SavedDevice &other)
+{
+    return std::strncmp(one.ip, other.ip, sizeof one.ip) == 0 && one.port == other.port &&
+           std::strncmp(one.username, other.username, sizeof one.username) == 0 &&
+           std::strncmp(one.password, other.password, sizeof one.password) == 0;
+}
+
 // Sends a camera that was let go while it moved its stop, once the command it may
 // still run has returned, and lets go of it then.
 void *stopLeftCamera(void *arg)
@@ -319,6 +340,9 @@ void FrontEnd::handleWork(const FrontEndMsg &work)
     case FRONT_END_WORK_CLOSE_DEV:
         closeDev();
         break;
+    case FRONT_END_WORK_SAVED_DEV_CHANGED:
+        savedDevChanged();
+        break;
     default:
         KBD_LOG_ERR("unsupport message");
         break;
@@ -371,12 +395,9 @@ int FrontEnd::updateDev()
     closeDev();
     // The saved record may have changed since the camera was chosen (a corrected
     // password above all): the reconnection takes it as it is stored now.
-    {
-        Database saved;
-        if (mCurrentDev->ip[0] != '\0' && saved.getDevByIdFromDatabase(mCurrentDev->id) == 0 && saved.dev &&
-            saved.dev->ip[0] != '\0')
-            *mCurrentDev = *saved.dev;
-    }
+    SavedDevice saved;
+    if (savedRecordOf(*mCurrentDev, saved))
+        *mCurrentDev = saved;
     SavedDevice current = *mCurrentDev;
     if (current.ip[0] == '\0') {
         // The camera chosen last is not saved: nothing to reconnect, nothing to retry.
@@ -437,6 +458,15 @@ int FrontEnd::closeDev()
         leaveCamera(std::move(camera));
     }
     return 0;
+}
+
+int FrontEnd::savedDevChanged()
+{
+    SavedDevice saved;
+    if (!savedRecordOf(*mCurrentDev, saved) || reachedAlike(saved, *mCurrentDev))
+        return 0;
+    KBD_LOG_INFO("saved record of camera %d changed: opened again\n", saved.id);
+    return changeDev(saved);
 }
 
 FrontEnd::CameraUse FrontEnd::useConnectedCamera()

@@ -67,6 +67,7 @@ public:
     int updateDev();
     int changeDev(const SavedDevice &device);
     int closeDev();
+    int savedDevChanged();
     void addSearchResult(const OnvifProbeResult &result);
 
     SavedDevice *mCurrentDev;

@@ -378,6 +378,60 @@ TEST_F(KbdCoreCamera, ReconnectionTakesThePasswordStoredSinceTheSelection)
     EXPECT_STREQ(last.password, "admin123");
 }
 
+TEST_F(KbdCoreCamera, SavedRecordOfTheCameraShownThatChangesItsLoginOrAddressReopensIt)
+{
+    onvifCamera.setAuth(OnvifCamera::Auth::Wsse);
+    OnvifCamera moved; // where camera 3's record is moved at last
+    ASSERT_TRUE(moved.start(0, "127.0.0.2"));
+    moved.setAnswer("GetStreamUri", OnvifCamera::streamUriAnswer(""));
+    KbdCoreProcess core(root, options());
+    ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
+    GuiDevice other = guiDevice(6, "127.0.0.9", 80);
+    ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &other, sizeof other));
+    onvifCamera.clearRequests();
+
+    GuiDevice otherMoved = guiDevice(6, "127.0.0.9", 81);
+    GuiDevice same = guiDevice(3, "127.0.0.1", onvifCamera.port());
+    GuiDevice newPassword = makeGuiDevice(3, "127.0.0.1", onvifCamera.port(), "admin", "n3w-secret");
+    GuiDevice newAddress = makeGuiDevice(3, "127.0.0.2", moved.port(), "admin", "n3w-secret");
+    struct Case {
+        const GuiDevice *saved;
+        OnvifCamera *opened; // the camera opened again with the saved record, or none
+    } cases[] = {
+        {&otherMoved, nullptr}, // another camera's record
+        {&same, nullptr},       // saved as it was
+        {&newPassword, &onvifCamera},
+        {&newAddress, &moved},
+    };
+    // The camera's password is changed on the camera first: moves are refused.
+    onvifCamera.setCredentials("admin", "n3w-secret");
+    for (const Case &c : cases) {
+        gui.clearNotifications();
+        std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES, c.saved, sizeof *c.saved);
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->header.result, 1);
+        if (!c.opened)
+            continue;
+        // Reopened once, and only now: the records before changed nothing of camera 3's.
+        ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << c.saved->port << core.log();
+        EXPECT_EQ(c.opened->requests("GetCapabilities").size(), 1u) << c.saved->port;
+        c.opened->clearRequests();
+        JoystickSpeed speed = {8, 0};
+        guiRequest(GUI_MSG_KEY_PTZ_RIGHT, &speed, sizeof speed, false);
+        ASSERT_TRUE(eventually([&] { return !c.opened->requests("ContinuousMove").empty(); })) << c.saved->port;
+        EXPECT_TRUE(c.opened->requests("ContinuousMove").front().answered) << c.saved->port;
+    }
+    SavedDevice last;
+    ASSERT_TRUE(eventually([&] {
+        std::string file = root.readFile(LAST_CONNECT_DEV_PATH);
+        if (file.size() != sizeof last)
+            return false;
+        std::memcpy(&last, file.data(), sizeof last);
+        return std::strcmp(last.ip, "127.0.0.2") == 0;
+    }));
+    EXPECT_EQ(last.port, moved.port());
+}
+
 TEST_F(KbdCoreCamera, SearchFindsCamerasAndRefusesASecondSearchMeanwhile)
 {
     OnvifDiscoveryNetwork network;
@@ -442,14 +496,15 @@ TEST_F(KbdCoreCamera, SearchDroppedByAFullWorkQueueIsAnsweredAndTheNextOneTaken)
     ASSERT_TRUE(eventually([&] { return !hung.requests().empty(); }));
 
     auto workItems = [&] { return countFileLines(root.path("/kbd_core.log"), "] setFrontEndWorkEvent"); };
+    const size_t chosen = workItems(); // those of the saving and the choice
     std::optional<GuiWireMessage> first;
     std::thread search([&] { first = guiRequest(GUI_MSG_ONVIF_SEARCH_DEVICES, nullptr, 0, true, 8000); });
-    ASSERT_TRUE(eventually([&] { return workItems() == 2; }));
+    ASSERT_TRUE(eventually([&] { return workItems() == chosen + 1; }));
     // A full queue of camera changes behind the search pushes it out; each is handed
     // on before the next comes, so only the front end's queue overflows.
     for (size_t i = 1; i <= LIST_QUEUE_MAX_COUNT; ++i) {
         sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 9);
-        ASSERT_TRUE(eventually([&] { return workItems() == 2 + i; })) << i;
+        ASSERT_TRUE(eventually([&] { return workItems() == chosen + 1 + i; })) << i;
     }
     search.join();
     ASSERT_TRUE(first) << "the dropped search was never answered";
