@@ -488,15 +488,9 @@ FrontEnd::CameraUse FrontEnd::useConnectedCamera()
 
 int FrontEnd::setLastConnectDev(const SavedDevice &device)
 {
-    KBD_LOG_DEBUG("Save LastConnectDev Msg\n");
-    std::printf("id  :%d\t\n", device.id);
-    std::printf("type:%d\t\n", device.type);
-    std::printf("port:%d\t\n", device.port);
-    std::printf("ip  :%.16s\t\n", device.ip);
-    std::printf("username:%.32s\t\n", device.username);
     // The record holds the camera's password: the file is the service's alone, and
     // replaced whole so a power cut leaves the old or the new camera. Reconnecting
-    // the same camera leaves the flash alone.
+    // the same camera leaves the flash alone, and the log says so.
     std::string path = devicePath(LAST_CONNECT_DEV_PATH);
     SavedDevice stored;
     if (FILE *file = std::fopen(path.c_str(), "rb")) {
@@ -505,6 +499,12 @@ int FrontEnd::setLastConnectDev(const SavedDevice &device)
         if (same)
             return 0;
     }
+    KBD_LOG_DEBUG("Save LastConnectDev Msg\n");
+    std::printf("id  :%d\t\n", device.id);
+    std::printf("type:%d\t\n", device.type);
+    std::printf("port:%d\t\n", device.port);
+    std::printf("ip  :%.16s\t\n", device.ip);
+    std::printf("username:%.32s\t\n", device.username);
     std::string temporary = path + ".tmp";
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {

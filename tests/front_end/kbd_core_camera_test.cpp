@@ -15,6 +15,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -314,6 +315,8 @@ TEST_F(KbdCoreCamera, BrokenStreamIsReportedAndTheCameraReconnected)
     KbdCoreProcess core(root, options());
     ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
     ASSERT_TRUE(rtspCamera->waitForPictures(5, 5000));
+    struct stat saved;
+    ASSERT_EQ(stat(root.path(LAST_CONNECT_DEV_PATH).c_str(), &saved), 0);
     rtspCamera->dropConnections();
     // Once the client has seen the break, the reconnect step reports it five seconds
     // later and connects again.
@@ -321,6 +324,12 @@ TEST_F(KbdCoreCamera, BrokenStreamIsReportedAndTheCameraReconnected)
     EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_FAILED, 8000)) << core.log();
     EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 8000));
     EXPECT_TRUE(rtspCamera->waitForRequests("PLAY", 2, 5000));
+    // The same camera again: the last connected camera stays as it was saved, and is
+    // not logged as saved once more.
+    struct stat again;
+    ASSERT_EQ(stat(root.path(LAST_CONNECT_DEV_PATH).c_str(), &again), 0);
+    EXPECT_EQ(again.st_ino, saved.st_ino);
+    EXPECT_EQ(countFileLines(root.path("/kbd_core.log"), "Save LastConnectDev"), 1u);
 }
 
 // A camera that falls silent and hangs up later: the break is reported once, so the
