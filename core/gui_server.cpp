@@ -134,37 +134,36 @@ void *guiServerThreadBody(void *arg)
     return nullptr;
 }
 
+// Sends the nodes of one queue in order while the server runs.
+void sendQueued(GuiServer *server, ListQueue *queue, void (*send)(GuiMsgNode *))
+{
+    while (server->running) {
+        GuiMsgNode *node = static_cast<GuiMsgNode *>(popListQueue(queue));
+        if (!node) {
+            waitListQueue(queue);
+            continue;
+        }
+        send(node);
+        releaseGuiMsgNode(node);
+    }
+}
+
 void *guiServerWorkThread(void *arg)
 {
     GuiServer *server = static_cast<GuiServer *>(arg);
-    while (server->running) {
-        GuiMsgNode *node = static_cast<GuiMsgNode *>(popListQueue(server->sendQueue));
-        if (!node) {
-            waitListQueue(server->sendQueue);
-            continue;
-        }
-        const GuiSendInfo *info = guiSendInfo(node->message);
-        if (!info)
+    sendQueued(server, server->sendQueue, [](GuiMsgNode *node) {
+        if (!guiSendInfo(node->message))
             KBD_LOG_ERR("unknown message %d", node->message);
         else
             sendGuiReply(node);
-        releaseGuiMsgNode(node);
-    }
+    });
     return nullptr;
 }
 
 void *guiServerNotifyThread(void *arg)
 {
     GuiServer *server = static_cast<GuiServer *>(arg);
-    while (server->running) {
-        GuiMsgNode *node = static_cast<GuiMsgNode *>(popListQueue(server->notifyQueue));
-        if (!node) {
-            waitListQueue(server->notifyQueue);
-            continue;
-        }
-        sendGuiNotify(node);
-        releaseGuiMsgNode(node);
-    }
+    sendQueued(server, server->notifyQueue, sendGuiNotify);
     return nullptr;
 }
 

@@ -57,6 +57,17 @@ protected:
         sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, camera.id);
     }
 
+    // The camera's server hangs (its TCP stack still takes every connection) while
+    // a joystick move to it waits for its answer.
+    void hangWithAMoveWaiting()
+    {
+        onvifCamera.setSilent(true);
+        onvifCamera.clearRequests();
+        JoystickSpeed speed = {8, 0};
+        guiRequest(GUI_MSG_KEY_PTZ_RIGHT, &speed, sizeof speed, false);
+        ASSERT_TRUE(eventually([&] { return onvifCamera.requests("ContinuousMove").size() == 1; }, 2000));
+    }
+
     // The stand-in camera saved as camera 3, chosen and connected.
     void connectCameraThree(const KbdCoreProcess &core)
     {
@@ -158,12 +169,8 @@ TEST_F(KbdCoreCamera, CameraThatStopsAnsweringHoldsNeitherTheGuiNorTheStop)
     KbdCoreProcess core(root, options());
     ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
 
-    // The camera's server hangs; its TCP stack still takes every connection.
-    onvifCamera.setSilent(true);
-    onvifCamera.clearRequests();
+    ASSERT_NO_FATAL_FAILURE(hangWithAMoveWaiting());
     JoystickSpeed speed = {8, 0};
-    guiRequest(GUI_MSG_KEY_PTZ_RIGHT, &speed, sizeof speed, false);
-    ASSERT_TRUE(eventually([&] { return onvifCamera.requests("ContinuousMove").size() == 1; }, 2000));
     auto stopSent = std::chrono::steady_clock::now();
     guiRequest(GUI_MSG_KEY_PTZ_STOP, &speed, sizeof speed, false);
     // Twenty taps more while the first move waits for its answer.
@@ -213,11 +220,7 @@ TEST_F(KbdCoreCamera, ChangeFromACameraHungInACommandDoesNotWaitForIt)
     ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &four, sizeof four));
 
     // Camera 3 stops answering while it turns right.
-    onvifCamera.setSilent(true);
-    onvifCamera.clearRequests();
-    JoystickSpeed speed = {8, 0};
-    guiRequest(GUI_MSG_KEY_PTZ_RIGHT, &speed, sizeof speed, false);
-    ASSERT_TRUE(eventually([&] { return onvifCamera.requests("ContinuousMove").size() == 1; }, 2000));
+    ASSERT_NO_FATAL_FAILURE(hangWithAMoveWaiting());
     auto chosen = std::chrono::steady_clock::now();
     sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 4);
     ASSERT_TRUE(eventually([&] { return !next.requests().empty(); }, 10000)) << core.log();
