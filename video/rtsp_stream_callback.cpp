@@ -88,6 +88,7 @@ void queueFrame(RtspChannel *channel, const RtspFrameInfo *info, const uint8_t *
     node->ppsLength = info->ppsLength;
     node->timeUsec = info->timeUsec;
     node->timeSec = info->timeSec;
+    node->refFrames = info->refFrames;
     memcpy(node->data, data, info->length);
     if (channel->medi && channel->medi->running) {
         pushListQueue(channel->frameQueue, node);
@@ -122,7 +123,8 @@ int handleFrame(RtspChannel *channel, const RtspFrameInfo *info, const uint8_t *
         if (info->width == 0 || info->height == 0) {
             return -1;
         }
-        SdkMediHi3536 *output = new SdkMediHi3536(payload, SIZE_S{info->width, info->height}, channel->frameQueue);
+        SdkMediHi3536 *output =
+            new SdkMediHi3536(payload, SIZE_S{info->width, info->height}, info->refFrames, channel->frameQueue);
         channel->medi = output;
         if (output->start() != 0) {
             delete output;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "list_queue.h"
@@ -36,6 +37,7 @@ protected:
     void SetUp() override
     {
         signal(SIGALRM, SIG_IGN); // the reconnect timer is really armed
+        setenv("KBD_MPP_JOURNAL", root.path("/mpp.journal").c_str(), 1);
         mppStandInReset();
         mppStandInSetDisplayConnected(false);
         videoLimits = videoLimitsForMemory(256);
@@ -53,6 +55,19 @@ protected:
         camera.reset();
         reconnectTimerArm(0);
         SDKDeinitSystem();
+        unsetenv("KBD_MPP_JOURNAL");
+    }
+    // The arguments of every kit call of that name so far, in order.
+    std::vector<std::string> kitCalls(const std::string &name) const
+    {
+        std::vector<std::string> calls;
+        std::istringstream journal(root.readFile("/mpp.journal"));
+        std::string line;
+        while (std::getline(journal, line)) {
+            if (line.compare(0, name.size() + 1, name + "(") == 0)
+                calls.push_back(line.substr(name.size() + 1));
+        }
+        return calls;
     }
     void makeChannel(const std::string &url = "rtsp://127.0.0.1:1/none")
     {
@@ -78,7 +93,8 @@ protected:
         ASSERT_EQ(channel->openChannel(), 0);
     }
     static std::string clipPath(const std::string &clip) { return std::string(KBD_RTSP_FIXTURE_DIR) + "/" + clip; }
-    // The clip's first key picture (parameter sets in front) or its second picture.
+    // The clip's first key picture (parameter sets in front) or its second picture; the
+    // reference pictures as many as any of these clips needs.
     static Frame clipFrame(const std::string &clip, bool h265, bool key, uint16_t width = 320, uint16_t height = 240)
     {
         auto pictures = RtspCamera::loadClip(clipPath(clip), h265);
@@ -93,6 +109,7 @@ protected:
         frame.info.length = uint32_t(frame.data.size());
         frame.info.width = width;
         frame.info.height = height;
+        frame.info.refFrames = 5;
         return frame;
     }
     static bool waitFor(const std::function<bool()> &condition, int timeoutMs)
@@ -283,19 +300,21 @@ TEST_F(RtspChannelTest, LiveStreamsAreDecodedAtTheirSize)
         const char *codec;
         bool inBandParameterSets; // else in the SDP only
         unsigned notShown;        // pictures that cannot be shown
+        unsigned refFrames;       // the reference pictures the stream needs (x264's and x265's own)
     } cases[] = {
-        {"h264_slices_320x240.h264", "H264", true, 0},
-        {"h265_320x240.h265", "H265", true, 0},
-        {"h264_320x240.h264", "H264", false, 0},
-        {"h265_320x240.h265", "H265", false, 0},
+        {"h264_slices_320x240.h264", "H264", true, 0, 3},
+        {"h265_320x240.h265", "H265", true, 0, 4},
+        {"h264_320x240.h264", "H264", false, 0, 3},
+        {"h265_320x240.h265", "H265", false, 0, 4},
         // Joined at a CRA picture: its two leading pictures refer to pictures never sent.
-        {"h265_cra_start_320x240.h265", "H265", true, 2},
+        {"h265_cra_start_320x240.h265", "H265", true, 2, 5},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.clip) + (c.inBandParameterSets ? "" : ", parameter sets in the SDP only"));
         mppStandInReset();
         mppStandInSetDisplayConnected(false);
         ASSERT_EQ(SDKInitSystem(), 0);
+        std::remove(root.path("/mpp.journal").c_str());
         RtspCameraOptions options;
         options.clipPath = clipPath(c.clip);
         options.codec = c.codec;
@@ -307,6 +326,10 @@ TEST_F(RtspChannelTest, LiveStreamsAreDecodedAtTheirSize)
         EXPECT_EQ(pictures.lastWidth, 320u);
         EXPECT_EQ(pictures.lastHeight, 240u);
         EXPECT_EQ(pictures.decodeErrors, 0u);
+        // The decoder channel keeps as many pictures as the stream refers to.
+        std::vector<std::string> made = kitCalls("HI_MPI_VDEC_CreateChn");
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_NE(made[0].find("u32RefFrameNum=" + std::to_string(c.refFrames) + ","), std::string::npos) << made[0];
         EXPECT_EQ(channel->closeChannel(), 0);
         EXPECT_TRUE(camera->waitForRequests("TEARDOWN", 1, 1000));
         // Every picture sent reached the decoder (the first ones may still be on the way at close).

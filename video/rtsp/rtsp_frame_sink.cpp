@@ -245,7 +245,7 @@ void MySink::afterGettingFrame(unsigned frameSize, unsigned truncatedBytes, stru
         break;
     case NAL_SPS:
         if (keepParameterSet(SET_SPS, unit, unitLength)) {
-            readPictureSize(nal, frameSize);
+            readSequenceFormat(nal, frameSize);
         }
         break;
     case NAL_PPS:
@@ -279,18 +279,23 @@ bool MySink::keepParameterSet(int which, const uint8_t *unit, unsigned length)
     return true;
 }
 
-void MySink::readPictureSize(const uint8_t *nal, unsigned size)
+void MySink::readSequenceFormat(const uint8_t *nal, unsigned size)
 {
+    int64_t refFrames = 0;
     if (codec == MY_RTSP_CODEC_H264) {
         read_nal_unit(h264Parser, nal, int(size));
         frameInfo.width = narrowSize(h264Parser->info->width);
         frameInfo.height = narrowSize(h264Parser->info->height);
+        refFrames = h264Parser->sps->max_num_ref_frames;
     }
     else {
         h265_read_nal_unit(h265Parser, nal, int(size));
         frameInfo.width = narrowSize(h265Parser->info->width);
         frameInfo.height = narrowSize(h265Parser->info->height);
+        const H265Sps *sps = h265Parser->sps;
+        refFrames = int64_t(sps->sps_max_dec_pic_buffering_minus1[sps->sps_max_sub_layers_minus1]) + 1;
     }
+    frameInfo.refFrames = refFrames < 0 ? 0 : refFrames > UINT32_MAX ? UINT32_MAX : uint32_t(refFrames);
 }
 
 void MySink::flushPicture()
@@ -321,7 +326,7 @@ void MySink::flushPicture()
                 lengths[i] = sdpSetLength[i] + START_CODE_LENGTH;
                 at += lengths[i];
             }
-            readPictureSize(sdpSets[SET_SPS], unsigned(sdpSetLength[SET_SPS]));
+            readSequenceFormat(sdpSets[SET_SPS], unsigned(sdpSetLength[SET_SPS]));
         }
         front = unsigned(lengths[0] + lengths[1] + lengths[2]);
         uint8_t *at = picture - front;

@@ -54,7 +54,8 @@ private:
     // Bytes a unit starting at the next free place may have.
     unsigned roomForUnit() { return unsigned(receiveBufferSize - (unitStart() + START_CODE_LENGTH - receiveBuffer)); }
     bool keepParameterSet(int which, const uint8_t *unit, unsigned length);
-    void readPictureSize(const uint8_t *nal, unsigned size);
+    // The picture size and the reference pictures the stream needs, from an SPS.
+    void readSequenceFormat(const uint8_t *nal, unsigned size);
     // Whether the SDP gave every set the codec needs, and they fit in front of a picture.
     bool sdpSetsUsable() const;
     uint8_t *unitStart() { return receiveBuffer + PARAM_SET_ROOM + pictureLength; }

@@ -95,6 +95,7 @@ TEST_F(FrameSinkTest, H264SlicesOfAKeyPictureGoOutTogetherBehindTheParameterSets
     EXPECT_EQ(key.info.kind, unsigned(MY_RTSP_FRAME_IDR));
     EXPECT_EQ(key.info.width, 320);
     EXPECT_EQ(key.info.height, 240);
+    EXPECT_EQ(key.info.refFrames, 3u); // the SPS's max_num_ref_frames
     EXPECT_EQ(key.info.spsLength, sps.size() + 4);
     EXPECT_EQ(key.info.ppsLength, pps.size() + 4);
     EXPECT_EQ(key.data, annexB({&sps, &pps, &idr1, &idr2}));
@@ -193,6 +194,7 @@ TEST_F(FrameSinkTest, H265KeysOnEveryRandomAccessPictureAndMarksSkippableLeading
             EXPECT_EQ(frame.data, annexB({&vps, &sps, &pps, &slice})) << c.name;
             EXPECT_EQ(frame.info.width, 320);
             EXPECT_EQ(frame.info.height, 240);
+            EXPECT_EQ(frame.info.refFrames, 4u); // the SPS's sps_max_dec_pic_buffering
         } else {
             EXPECT_EQ(frame.info.vpsLength + frame.info.spsLength + frame.info.ppsLength, 0u) << c.name;
             EXPECT_EQ(frame.data, annexB({&slice})) << c.name;
