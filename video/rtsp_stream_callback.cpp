@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "list_queue.h"
+#include "log.h"
 #include "profile_select.h"
 #include "reconnect_timer.h"
 #include "rtsp_channel.h"
@@ -20,6 +21,7 @@ const char *sourceName()
 }
 
 #define STREAM_LOG(text) printf("\033[33m[%s-%s:%d] " text "\033[0m", sourceName(), "rtspRecvCallback", __LINE__)
+#define STREAM_INFO(...) kbdLog(KBD_LOG_LEVEL_INFO, __FILE__, "rtspRecvCallback", __LINE__, __VA_ARGS__)
 
 enum { PAYLOAD_H264 = 96, PAYLOAD_H265 = 265 };
 enum { BREAK_RECONNECT_SECONDS = 5, OVERSIZE_RECONNECT_SECONDS = 1 };
@@ -102,47 +104,76 @@ int payloadOf(uint32_t codec)
     return codec == MY_RTSP_CODEC_H264 ? PAYLOAD_H264 : codec == MY_RTSP_CODEC_H265 ? PAYLOAD_H265 : 0;
 }
 
-int handleFrame(RtspChannel *channel, const RtspFrameInfo *info, const uint8_t *data)
+// No output yet: the first key frame within the limits makes and starts one. 1 when
+// it did; 0 when it did not and the frame goes no further; -1 for a frame that
+// cannot start an output.
+int startOutput(RtspChannel *channel, const RtspFrameInfo *info)
 {
-    bool starting = !channel->medi;
-    if (starting) {
-        if (info->kind != MY_RTSP_FRAME_IDR) {
-            return -1;
-        }
-        int payload = payloadOf(info->codec);
-        if (payload == 0) {
-            STREAM_LOG("Not support form... \n");
-            return 0;
-        }
-        printf("videoType:%d res.u32Width:%d res.u32Height:%d\n", payload, info->width, info->height);
-        if (!fitsLimits(payload, info)) {
-            handleOversize(payload);
-            return 0;
-        }
-        // A picture of no size (no sequence parameter set read) cannot size a decoder.
-        if (info->width == 0 || info->height == 0) {
-            return -1;
-        }
-        SdkMediHi3536 *output =
-            new SdkMediHi3536(payload, SIZE_S{info->width, info->height}, info->refFrames, channel->frameQueue);
-        channel->medi = output;
-        if (output->start() != 0) {
-            delete output;
-            channel->medi = nullptr;
-            return 0;
-        }
-        // The key frame that made the output is its first frame.
-        channel->skippingLeading = true;
+    if (info->kind != MY_RTSP_FRAME_IDR) {
+        return -1;
     }
     int payload = payloadOf(info->codec);
     if (payload == 0) {
-        STREAM_LOG("Not support stream form... \n");
+        STREAM_LOG("Not support form... \n");
         return 0;
     }
+    printf("videoType:%d res.u32Width:%d res.u32Height:%d\n", payload, info->width, info->height);
     if (!fitsLimits(payload, info)) {
-        channel->stopOutput();
         handleOversize(payload);
         return 0;
+    }
+    // A picture of no size (no sequence parameter set read) cannot size a decoder.
+    if (info->width == 0 || info->height == 0) {
+        return -1;
+    }
+    SdkMediHi3536 *output =
+        new SdkMediHi3536(payload, SIZE_S{info->width, info->height}, info->refFrames, channel->frameQueue);
+    channel->medi = output;
+    if (output->start() != 0) {
+        delete output;
+        channel->medi = nullptr;
+        return 0;
+    }
+    // The key frame that made the output is its first frame.
+    channel->skippingLeading = true;
+    return 1;
+}
+
+// Whether the running output was made for the stream as this frame describes it: a
+// camera reconfigured while it streams sends new parameter sets, with a new picture
+// size or more reference pictures than the decoder channel keeps.
+bool outputMadeFor(const RtspChannel *channel, const RtspFrameInfo *info)
+{
+    const SdkMediHi3536 *output = static_cast<const SdkMediHi3536 *>(channel->medi); // made by startOutput
+    return output->width == info->width && output->height == info->height && info->refFrames <= output->refFrames;
+}
+
+int handleFrame(RtspChannel *channel, const RtspFrameInfo *info, const uint8_t *data)
+{
+    if (channel->medi) {
+        int payload = payloadOf(info->codec);
+        if (payload == 0) {
+            STREAM_LOG("Not support stream form... \n");
+            return 0;
+        }
+        if (!fitsLimits(payload, info)) {
+            channel->stopOutput();
+            handleOversize(payload);
+            return 0;
+        }
+        if (!outputMadeFor(channel, info)) {
+            // A new decoder channel for the new stream, from its first key frame on.
+            STREAM_INFO("Stream changed: %ux%u, %u reference pictures\n", unsigned(info->width),
+                        unsigned(info->height), unsigned(info->refFrames));
+            channel->stopOutput();
+        }
+    }
+    bool starting = !channel->medi;
+    if (starting) {
+        int started = startOutput(channel, info);
+        if (started <= 0) {
+            return started;
+        }
     }
     if (info->kind == MY_RTSP_FRAME_LEADING) {
         if (channel->skippingLeading) {

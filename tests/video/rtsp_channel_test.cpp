@@ -416,3 +416,38 @@ TEST_F(RtspChannelTest, OversizeLiveStreamSwitchesToTheSecondProfile)
     EXPECT_EQ(channel->medi, nullptr);
     EXPECT_EQ(mppStandInPictures().shown, 0u);
 }
+
+// A camera reconfigured while it streams: each new picture size in new parameter sets
+// gets a decoder channel of its own, from its key picture on, and every picture is shown.
+TEST_F(RtspChannelTest, StreamThatChangesItsPictureSizeGetsADecoderChannelForEachSize)
+{
+    videoLimits.h264MaxWidth = 1920;
+    videoLimits.h264MaxHeight = 1080;
+    RtspCameraOptions options;
+    options.clipPath = clipPath("h264_size_change.h264");
+    options.loop = false;
+    const unsigned pictures = 9; // 1280x720, 1920x1080 and 640x360, three each
+    ASSERT_EQ(RtspCamera::loadClip(options.clipPath, false).size(), pictures);
+    testing::internal::CaptureStdout();
+    ASSERT_NO_FATAL_FAILURE(openChannelOnCamera(options));
+    ASSERT_TRUE(camera->waitForPictures(pictures, 5000));
+    bool allShown = waitFor([&] { return mppStandInPictures().shown + mppStandInPictures().decodeErrors >= pictures; },
+                            20000);
+    EXPECT_EQ(channel->closeChannel(), 0);
+    std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(allShown) << mppStandInPictures().shown << " shown";
+    MppStandInPictures shown = mppStandInPictures();
+    EXPECT_EQ(shown.shown, pictures);
+    EXPECT_EQ(shown.decodeErrors, 0u);
+    EXPECT_EQ(shown.lastWidth, 640u);
+    EXPECT_EQ(shown.lastHeight, 360u);
+    std::vector<std::string> made = kitCalls("HI_MPI_VDEC_CreateChn");
+    const char *sizes[] = {"u32PicWidth=1280, u32PicHeight=720,", "u32PicWidth=1920, u32PicHeight=1080,",
+                           "u32PicWidth=640, u32PicHeight=360,"};
+    ASSERT_EQ(made.size(), 3u);
+    for (size_t i = 0; i < 3; i++) {
+        EXPECT_NE(made[i].find(sizes[i]), std::string::npos) << made[i];
+    }
+    EXPECT_NE(log.find("Stream changed: 1920x1080, 3 reference pictures"), std::string::npos) << log;
+    EXPECT_NE(log.find("Stream changed: 640x360, 3 reference pictures"), std::string::npos);
+}
