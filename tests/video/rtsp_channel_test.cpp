@@ -451,3 +451,46 @@ TEST_F(RtspChannelTest, StreamThatChangesItsPictureSizeGetsADecoderChannelForEac
     EXPECT_NE(log.find("Stream changed: 1920x1080, 3 reference pictures"), std::string::npos) << log;
     EXPECT_NE(log.find("Stream changed: 640x360, 3 reference pictures"), std::string::npos);
 }
+
+// A live camera is joined wherever its stream is: the output starts at the next
+// picture decoding can start at, IDR or not, and shows the pictures from the point
+// the stream is whole again on.
+TEST_F(RtspChannelTest, StreamJoinedBetweenItsKeyPicturesIsShownFromTheNextOne)
+{
+    struct Case {
+        const char *clip;
+        const char *codec;
+        size_t joinAt;      // the first picture sent; the clip has 50, and is sent once
+        unsigned keyPeriod; // pictures from one picture decoding can start at to the next
+        unsigned unshown;   // pictures after that which a decoder does not show: leading
+                            // ones, those before a recovery point is reached, and those
+                            // still held for reordering when the clip ends
+    } cases[] = {
+        // I pictures with a recovery point SEI after the first IDR picture.
+        {"h264_open_gop_320x240.h264", "H264", 12, 10, 4},
+        // One IDR picture, then intra refresh: whole again 9 pictures after each recovery point.
+        {"h264_intra_refresh_320x240.h264", "H264", 13, 10, 9},
+        // CRA pictures after the first IDR picture.
+        {"h265_320x240.h265", "H265", 13, 25, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.clip);
+        mppStandInReset();
+        mppStandInSetDisplayConnected(false);
+        ASSERT_EQ(SDKInitSystem(), 0);
+        RtspCameraOptions options;
+        options.clipPath = clipPath(c.clip);
+        options.codec = c.codec;
+        options.firstPicture = c.joinAt;
+        options.loop = false;
+        ASSERT_NO_FATAL_FAILURE(openChannelOnCamera(options));
+        const unsigned sent = unsigned(RtspCamera::loadClip(options.clipPath, options.codec == "H265").size() - c.joinAt);
+        const unsigned atLeast = sent - c.keyPeriod - c.unshown;
+        EXPECT_TRUE(waitFor([&] { return mppStandInPictures().shown >= atLeast; }, 20000))
+            << mppStandInPictures().shown << " of " << sent << " shown";
+        EXPECT_EQ(mppStandInPictures().decodeErrors, 0u);
+        EXPECT_EQ(channel->closeChannel(), 0);
+        camera.reset();
+        SDKDeinitSystem();
+    }
+}
