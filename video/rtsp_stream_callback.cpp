@@ -22,9 +22,12 @@ const char *sourceName()
 
 #define STREAM_LOG(text) printf("\033[33m[%s-%s:%d] " text "\033[0m", sourceName(), "rtspRecvCallback", __LINE__)
 #define STREAM_INFO(...) kbdLog(KBD_LOG_LEVEL_INFO, __FILE__, "rtspRecvCallback", __LINE__, __VA_ARGS__)
+#define STREAM_ERROR(...) kbdLog(KBD_LOG_LEVEL_ERROR, __FILE__, "rtspRecvCallback", __LINE__, __VA_ARGS__)
 
 enum { PAYLOAD_H264 = 96, PAYLOAD_H265 = 265 };
-enum { BREAK_RECONNECT_SECONDS = 5, OVERSIZE_RECONNECT_SECONDS = 1 };
+// The reconnect interval (a broken stream, a camera that cannot be shown), and the
+// short step from an over-size first profile to the second.
+enum { RECONNECT_INTERVAL_SECONDS = 5, OVERSIZE_RECONNECT_SECONDS = 1 };
 
 void rearmReconnect(unsigned seconds)
 {
@@ -41,8 +44,10 @@ bool fitsLimits(int payload, const RtspFrameInfo *info)
 }
 
 // Over-size: the next connection takes the second profile; the 1-s reconnect is
-// armed once until a successful open clears the mark.
-void handleOversize(int payload)
+// armed once until a successful open clears the mark. When the stream is the second
+// profile's already, the camera cannot be shown: that is told once, and the camera
+// is tried again at the reconnect interval, as one that cannot be reached.
+void handleOversize(const RtspChannel *channel, int payload, const RtspFrameInfo *info)
 {
     if (payload == PAYLOAD_H264) {
         STREAM_LOG("H264 Out of maximum range... \n");
@@ -50,11 +55,23 @@ void handleOversize(int payload)
         STREAM_LOG("H265 Out of maximum range... \n");
     }
     ProfileSelect *select = getProfileSelect();
+    bool secondProfile = channel->profileNumber >= 2;
     select->profileNumber = 2;
-    if (select->oversizeReconnectArmed == 0) {
-        rearmReconnect(OVERSIZE_RECONNECT_SECONDS);
-        select->oversizeReconnectArmed = 1;
+    if (select->oversizeReconnectArmed != 0) {
+        return;
     }
+    select->oversizeReconnectArmed = 1;
+    if (!secondProfile) {
+        rearmReconnect(OVERSIZE_RECONNECT_SECONDS);
+        return;
+    }
+    bool h264 = payload == PAYLOAD_H264;
+    STREAM_ERROR("%s stream of the second profile too large: %ux%u, the limits %ux%u; retried in %u s\n",
+                 h264 ? "H264" : "H265", unsigned(info->width), unsigned(info->height),
+                 unsigned(h264 ? videoLimits.h264MaxWidth : videoLimits.h265MaxWidth),
+                 unsigned(h264 ? videoLimits.h264MaxHeight : videoLimits.h265MaxHeight),
+                 unsigned(RECONNECT_INTERVAL_SECONDS));
+    rearmReconnect(RECONNECT_INTERVAL_SECONDS);
 }
 
 int handleEvent(RtspChannel *channel, uint32_t event)
@@ -70,7 +87,7 @@ int handleEvent(RtspChannel *channel, uint32_t event)
     channel->stopOutput();
     STREAM_LOG("Device Disconnect...\n");
     getProfileSelect()->profileNumber = 1;
-    rearmReconnect(BREAK_RECONNECT_SECONDS);
+    rearmReconnect(RECONNECT_INTERVAL_SECONDS);
     return 0;
 }
 
@@ -119,7 +136,7 @@ int startOutput(RtspChannel *channel, const RtspFrameInfo *info)
     }
     printf("videoType:%d res.u32Width:%d res.u32Height:%d\n", payload, info->width, info->height);
     if (!fitsLimits(payload, info)) {
-        handleOversize(payload);
+        handleOversize(channel, payload, info);
         return 0;
     }
     // A picture of no size (no sequence parameter set read) cannot size a decoder.
@@ -158,7 +175,7 @@ int handleFrame(RtspChannel *channel, const RtspFrameInfo *info, const uint8_t *
         }
         if (!fitsLimits(payload, info)) {
             channel->stopOutput();
-            handleOversize(payload);
+            handleOversize(channel, payload, info);
             return 0;
         }
         if (!outputMadeFor(channel, info)) {

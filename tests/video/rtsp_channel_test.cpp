@@ -417,6 +417,36 @@ TEST_F(RtspChannelTest, OversizeLiveStreamSwitchesToTheSecondProfile)
     EXPECT_EQ(mppStandInPictures().shown, 0u);
 }
 
+// Both profiles over the limits: the camera cannot be shown. That is told once, with
+// the size and the limits, and the camera is tried again at the reconnect interval,
+// not at once.
+TEST_F(RtspChannelTest, SecondProfileOverTheLimitsTooIsToldOnceAndRetriedAtTheReconnectInterval)
+{
+    videoLimits.h264MaxWidth = 160;
+    videoLimits.h264MaxHeight = 120;
+    getProfileSelect()->profileNumber = 2; // the first profile's stream was over the limits
+    RtspCameraOptions options;
+    options.clipPath = clipPath("h264_320x240.h264"); // a key picture every 25
+    testing::internal::CaptureStdout();
+    ASSERT_NO_FATAL_FAILURE(openChannelOnCamera(options));
+    bool armed = waitFor([] { return reconnectTimerLastArmed() == 5; }, 5000);
+    reconnectTimerArm(0);
+    // The next key picture is over the limits as well: neither told nor armed again.
+    bool more = armed && camera->waitForPictures(camera->picturesSent() + 30, 5000);
+    EXPECT_EQ(channel->closeChannel(), 0);
+    std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(armed) << "armed for " << reconnectTimerLastArmed() << " s";
+    ASSERT_TRUE(more);
+    EXPECT_EQ(reconnectTimerLastArmed(), 0u);
+    EXPECT_EQ(getProfileSelect()->profileNumber, 2);
+    EXPECT_EQ(channel->medi, nullptr);
+    EXPECT_EQ(mppStandInPictures().shown, 0u);
+    const std::string told = "H264 stream of the second profile too large: 320x240, the limits 160x120; retried in 5 s";
+    size_t first = log.find(told);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(told, first + 1), std::string::npos);
+}
+
 // A camera reconfigured while it streams: each new picture size in new parameter sets
 // gets a decoder channel of its own, from its key picture on, and every picture is shown.
 TEST_F(RtspChannelTest, StreamThatChangesItsPictureSizeGetsADecoderChannelForEachSize)
