@@ -40,8 +40,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(onvifCamera.start());
+        ASSERT_NO_FATAL_FAILURE(serveStream("h264_320x240.h264"));
+    }
+
+    // The RTSP camera serving a clip, as the stream of every profile of the ONVIF camera.
+    void serveStream(const std::string &clip)
+    {
         RtspCameraOptions options;
-        options.clipPath = std::string(KBD_RTSP_FIXTURE_DIR) + "/h264_320x240.h264";
+        options.clipPath = std::string(KBD_RTSP_FIXTURE_DIR) + "/" + clip;
         rtspCamera = std::make_unique<RtspCamera>(options);
         ASSERT_TRUE(rtspCamera->start());
         onvifCamera.setAnswer("GetStreamUri", "<trt:GetStreamUriResponse><trt:MediaUri><tt:Uri>rtsp://127.0.0.1:" +
@@ -352,6 +358,33 @@ TEST_F(KbdCoreCamera, StreamThatFallsSilentBeforeItBreaksIsReconnectedFiveSecond
     EXPECT_GT(after, 4.5);
     EXPECT_LT(after, 7.0) << core.log();
     EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 8000));
+}
+
+// Both profiles' streams larger than the decoder takes: after the second profile was
+// tried, the camera is told failed once, with the size and the limits in the log, and
+// tried again at the reconnect interval, not every two seconds.
+TEST_F(KbdCoreCamera, CameraWithBothProfilesTooLargeIsToldFailedOnceAndTriedAgainAtTheReconnectInterval)
+{
+    ASSERT_NO_FATAL_FAILURE(serveStream("h264_3840x2160.h264"));
+    KbdCoreProcess core(root, options());
+    ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
+    // The first profile's stream is too large: the second profile's is opened a moment later.
+    ASSERT_TRUE(rtspCamera->waitForRequests("PLAY", 2, 15000)) << core.log();
+    gui.clearNotifications();
+    EXPECT_TRUE(core.waitForLog("H264 stream of the second profile too large: 3840x2160, the limits ", 8000))
+        << core.log();
+    ASSERT_TRUE(rtspCamera->waitForRequests("PLAY", 3, 15000)) << core.log();
+    std::vector<RtspCameraRequest> plays;
+    for (const RtspCameraRequest &request : rtspCamera->requests()) {
+        if (request.method == "PLAY")
+            plays.push_back(request);
+    }
+    double between = std::chrono::duration<double>(plays[2].time - plays[1].time).count();
+    EXPECT_GT(between, 5.0);
+    int failed = 0;
+    for (const GuiWireMessage &notification : gui.notifications())
+        failed += notification.header.type == GUI_NOTIFY_TYPE_CONNECT_FAILED;
+    EXPECT_EQ(failed, 1);
 }
 
 TEST_F(KbdCoreCamera, UnreachableCameraIsReportedAndRetriedByTheTimer)
