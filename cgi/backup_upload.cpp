@@ -9,7 +9,7 @@ int main()
     target.largestSize = 1048576;
     target.noFileNameAnswer = CGI_ANSWER_NO_FILE_NAME;
     target.notOpenedAnswer = CGI_ANSWER_FORM_FILE_OPEN_FAILED;
-    target.fixedName = "configBackup";
+    target.fixedName = CGI_CONFIG_BACKUP_NAME;
     target.makesFolder = false;
     target.chunkSize = 1024;
     return cgiMain(uploadProgram(target));

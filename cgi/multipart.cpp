@@ -1,5 +1,6 @@
 #include "multipart.h"
 
+#include "cgi_protocol.h"
 #include "device_path.h"
 
 #include <cctype>
@@ -271,7 +272,7 @@ PartHeaders readPartHeaders(MultipartStream &stream)
 // A new "/tmp/cgicXXXXXX" file, open for writing, only this process's user may read.
 FILE *createTempFile(std::string &path)
 {
-    path = devicePath("/tmp/cgicXXXXXX");
+    path = devicePath(CGI_TEMP_FILE_PATTERN);
     int fd = ::mkstemp(path.data());
     if (fd < 0)
         return nullptr;

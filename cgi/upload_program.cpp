@@ -90,12 +90,12 @@ int answer(int code)
 
 int storeUploadAs(UploadHandle *upload, const UploadTarget &target, int64_t size, const std::string &name)
 {
-    if (name.empty() || std::strlen(UPLOAD_FOLDER) + name.size() > UPLOAD_TARGET_PATH_LEN)
+    if (name.empty() || std::strlen(CGI_UPLOAD_DIR) + name.size() > UPLOAD_TARGET_PATH_LEN)
         return target.noFileNameAnswer;
     if (target.makesFolder)
-        ::mkdir(devicePath(UPLOAD_FOLDER).c_str(), 0755); // an existing folder is fine
+        ::mkdir(devicePath(CGI_UPLOAD_DIR).c_str(), 0755); // an existing folder is fine
     TargetFile file;
-    if (!file.open(UPLOAD_FOLDER))
+    if (!file.open(CGI_UPLOAD_DIR))
         return CGI_ANSWER_TARGET_OPEN_FAILED;
     int code = copyUpload(upload, target, size, file);
     if (code == CGI_ANSWER_OK && !file.commit(name))

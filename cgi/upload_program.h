@@ -22,8 +22,6 @@ enum {
     UPLOAD_ENVELOPE_LEN = 16384, // what the multipart body may hold besides the file
 };
 
-#define UPLOAD_FOLDER "/tmp/upload/"
-
 // The program: cross-site requests answer -1, bodies too large for the file -7.
 CgiProgram uploadProgram(const UploadTarget &target);
 
