@@ -57,8 +57,9 @@ int cgiMain(const CgiProgram &program)
         printFormDataFailure();
         return -1;
     }
-    if (isCrossSiteRequest(request))
-        return program.refuseRequest(CGI_REFUSED_CROSS_SITE);
+    // Every program sends a command or writes a file: none runs for a page elsewhere.
+    if (!isOwnPageRequest(request))
+        return program.refuseRequest(CGI_REFUSED_NOT_OWN_PAGE);
     if (equalsIgnoreCase(request.requestMethod, "post") && request.contentLength > program.largestBody)
         return program.refuseRequest(CGI_REFUSED_TOO_LARGE);
     FormEntries &entries = formEntries();

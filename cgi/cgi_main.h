@@ -6,8 +6,8 @@
 #include <functional>
 
 enum CgiRefusal {
-    CGI_REFUSED_CROSS_SITE, // a page of another site made the browser send it
-    CGI_REFUSED_TOO_LARGE,  // the body is larger than the program takes
+    CGI_REFUSED_NOT_OWN_PAGE, // not shown to come from the device's own pages
+    CGI_REFUSED_TOO_LARGE,    // the body is larger than the program takes
 };
 
 struct CgiProgram {

@@ -34,7 +34,7 @@ struct RequestEnvironment {
     std::string userAgent;
     std::string referrer;
     std::string cookie;
-    // Where the request was made, for the cross-site rule.
+    // Where the request was made, for the rule on the device's own pages.
     std::string host;      // HTTP_HOST
     std::string origin;    // HTTP_ORIGIN
     std::string fetchSite; // HTTP_SEC_FETCH_SITE

@@ -22,7 +22,8 @@ enum {
     UPLOAD_ENVELOPE_LEN = 16384, // what the multipart body may hold besides the file
 };
 
-// The program: cross-site requests answer -1, bodies too large for the file -7.
+// The program: requests not from the device's own pages answer -1, bodies too large
+// for the file -7.
 CgiProgram uploadProgram(const UploadTarget &target);
 
 // The uploaded file's name after its last '/' or '\'; empty when that is "." or "..".

@@ -155,15 +155,19 @@ TEST_F(ProgramsThroughTheWebServer, FactoryTestFromTheBrowser)
 }
 
 // A page of another site (a link, an image, a form) reaches none of the programs that
-// change something or hand out the settings; the device's own page does.
-TEST_F(ProgramsThroughTheWebServer, CrossSitePagesReachNothing)
+// change something or hand out the settings, nor does a request that names no page;
+// the device's own page does.
+TEST_F(ProgramsThroughTheWebServer, OtherSitesPagesReachNothing)
 {
     const std::vector<std::string> crossSite = {"-H", "Sec-Fetch-Site: cross-site", "-H",
                                                 "Referer: http://evil.example/page.html"};
+    const std::vector<std::string> noPage = {"-H", "Referer:"};
     for (const char *request : {"logo_apply?filename=x&v=1", "backup_import?filename=x&v=1",
                                 "upgrade_start?filename=x&v=1", "upload_prepare?action=importUpload&v=1",
-                                "backup_export", "backup_download", "upgrade_status"})
+                                "backup_export", "backup_download", "upgrade_status"}) {
         EXPECT_EQ(get(request, crossSite), webAnswer(-1)) << request;
+        EXPECT_EQ(get(request, noPage), webAnswer(-1)) << request;
+    }
     EXPECT_EQ(curl({"-H", "Origin: http://evil.example", "-H", "Content-Type: text/plain", "--data-binary",
                     jsonObject(paramMembers()), url("param_set")}),
               webAnswer(-1));

@@ -3,6 +3,7 @@
 #include "upload_fixture.h"
 
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -270,29 +271,35 @@ TEST_F(UploadPrograms, SymbolicLinksAreNotFollowed)
     fs::remove(root.path("/tmp/upload"));
 }
 
-TEST_F(UploadPrograms, CrossSiteRequestsAreRefusedUnread)
+TEST_F(UploadPrograms, RequestsNotFromTheDevicesPagesAreRefused)
 {
+    // The headers replaced in a request that names the device's page in its Referer; an
+    // empty value removes the header.
     struct Case {
-        const char *header;
-        const char *value;
+        std::map<std::string, std::string> headers;
         bool refused;
     } cases[] = {
-        {"HTTP_ORIGIN", "http://evil.example", true},
-        {"HTTP_ORIGIN", "null", true},
-        {"HTTP_REFERER", "http://evil.example/upgrade.html", true},
-        {"HTTP_SEC_FETCH_SITE", "cross-site", true},
-        {"HTTP_ORIGIN", "http://192.168.1.10", false},
-        {"HTTP_REFERER", "http://192.168.1.10/upgrade.html", false},
-        {"HTTP_SEC_FETCH_SITE", "same-origin", false},
+        {{{"HTTP_ORIGIN", "http://evil.example"}}, true},
+        {{{"HTTP_ORIGIN", "null"}}, true},
+        {{{"HTTP_REFERER", "http://evil.example/upgrade.html"}}, true},
+        {{{"HTTP_SEC_FETCH_SITE", "cross-site"}}, true},
+        {{{"HTTP_SEC_FETCH_SITE", "same-site"}}, true},
+        {{{"HTTP_REFERER", ""}}, true}, // names no page at all
+        {{{"HTTP_ORIGIN", "http://192.168.1.10"}}, false},
+        {{{"HTTP_ORIGIN", "http://192.168.1.10"}, {"HTTP_REFERER", ""}}, false},
+        {{{"HTTP_REFERER", "http://192.168.1.10/upgrade.html"}}, false},
+        {{{"HTTP_SEC_FETCH_SITE", "same-origin"}}, false},
+        {{{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"HTTP_REFERER", ""}}, false},
     };
     for (const Case &c : cases) {
         for (const UploadProgramInfo &program : uploadPrograms) {
-            SCOPED_TRACE(std::string(program.name) + " " + c.header + ": " + c.value);
+            std::string title = program.name;
+            for (const auto &header : c.headers)
+                title += " " + header.first + ": " + header.second;
+            SCOPED_TRACE(title);
             std::string target = targetPath(program, "site.bin");
             fs::remove(target);
-            CgiRequest request = uploadRequest("site.bin", "data");
-            request.environment[c.header] = c.value;
-            CgiResult result = run(program, request);
+            CgiResult result = run(program, withVariables(uploadRequest("site.bin", "data"), c.headers));
             EXPECT_EQ(result.output, jsonAnswer(c.refused ? -1 : 0));
             EXPECT_EQ(result.exitStatus, c.refused ? 255 : 0);
             EXPECT_EQ(exists(target), !c.refused);

@@ -19,6 +19,7 @@ CgiRequest cgiPost(const std::string &contentType, const std::string &body)
         {"SCRIPT_NAME", "/cgi-bin/test"},
         {"REMOTE_ADDR", "127.0.0.1"},
         {"HTTP_HOST", "192.168.1.10"},
+        {"HTTP_REFERER", "http://192.168.1.10/maintain.html"},
         {"CONTENT_TYPE", contentType},
         {"CONTENT_LENGTH", std::to_string(body.size())},
     };
@@ -33,6 +34,17 @@ CgiRequest cgiGet(const std::string &query)
     request.environment["QUERY_STRING"] = query;
     request.environment.erase("CONTENT_TYPE");
     request.environment.erase("CONTENT_LENGTH");
+    return request;
+}
+
+CgiRequest withVariables(CgiRequest request, const std::map<std::string, std::string> &variables)
+{
+    for (const auto &variable : variables) {
+        if (variable.second.empty())
+            request.environment.erase(variable.first);
+        else
+            request.environment[variable.first] = variable.second;
+    }
     return request;
 }
 

@@ -24,10 +24,13 @@ struct CgiResult {
 };
 
 // A POST request with the body, its content type and CONTENT_LENGTH set to its size,
-// as a same-site browser page or a command-line client sends it.
+// as a page of the device sends it: its Referer names the device (the Host).
 CgiRequest cgiPost(const std::string &contentType, const std::string &body);
-// A GET request with the query string, as a same-site page's link sends it.
+// A GET request with the query string, as a page of the device sends it.
 CgiRequest cgiGet(const std::string &query);
+
+// The request with some variables replaced; an empty value removes the variable.
+CgiRequest withVariables(CgiRequest request, const std::map<std::string, std::string> &variables);
 
 // Several may run at once (each from a thread of its own).
 CgiResult runCgiProgram(const TestRoot &root, const std::string &program, const CgiRequest &request);
