@@ -1,5 +1,6 @@
 // Hands out the settings export "/tmp/configBackup" once the main service confirms
 // the download: header lines, then exactly the bytes they announce.
+#include "cgi_main.h"
 #include "cgi_socket.h"
 #include "command_program.h"
 #include "device_path.h"
@@ -71,6 +72,7 @@ int downloadExport()
     int fd = openExport(size);
     if (fd < 0)
         return printCgiAnswer(CGI_ANSWER_FAIL);
+    endRequest();
     FILE *output = requestEnvironment().output;
     fprintf(output, "Content-Disposition:attachment;filename=%s\r\n", CGI_CONFIG_BACKUP_UPLOAD_PATH);
     fprintf(output, "Content-Length:%lld\r\n", static_cast<long long>(size));

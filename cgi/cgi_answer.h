@@ -6,8 +6,9 @@
 // "Content-Length:<n>" go before the first answer of the process only.
 void printJsonResult(int code);
 
-// True once per process: the caller writes the header block now.
-bool takeHeaderFlag();
+// Before each answer: ends the request's input (endRequest); true the first time in the
+// process, when the caller writes the header block.
+bool beginAnswer();
 
 // "Status: 500 Error reading form data" and an empty line.
 void printFormDataFailure();

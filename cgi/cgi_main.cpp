@@ -24,7 +24,7 @@ ParseResult readUrlEncodedBody(RequestEnvironment &request, FormEntries &entries
     } catch (const std::bad_alloc &) {
         return PARSE_NO_MEMORY;
     }
-    if (fread(body.data(), 1, body.size(), request.input) != body.size())
+    if (request.body.read(body.data(), body.size()) != body.size())
         return PARSE_IO_FAILED;
     return parseUrlEncoded(body.data(), body.size(), entries);
 }
@@ -35,7 +35,7 @@ ParseResult parseFormData(RequestEnvironment &request, FormEntries &entries)
         if (equalsIgnoreCase(request.contentType, "application/x-www-form-urlencoded"))
             return readUrlEncodedBody(request, entries);
         if (equalsIgnoreCase(request.contentType, "multipart/form-data"))
-            return parseMultipart(request.input, request.contentLength, request.boundary, entries);
+            return parseMultipart(request.body, request.boundary, entries);
         return PARSE_OK; // another body (JSON) stays on standard input for the handler
     }
     if (equalsIgnoreCase(request.requestMethod, "get")) {
@@ -46,6 +46,11 @@ ParseResult parseFormData(RequestEnvironment &request, FormEntries &entries)
 }
 
 } // namespace
+
+void endRequest()
+{
+    requestEnvironment().body.discard();
+}
 
 int cgiMain(const CgiProgram &program)
 {
@@ -70,6 +75,7 @@ int cgiMain(const CgiProgram &program)
         return -1;
     }
     int result = program.handleRequest();
+    endRequest();
     freeFormEntries(); // the uploads' temporary files go with the program
     return result;
 }

@@ -23,3 +23,7 @@ struct CgiProgram {
 // The program entry: returns the handler's result, the refusal's, or -1 after the
 // failure answer when the form data cannot be read.
 int cgiMain(const CgiProgram &program);
+
+// Ends the request's input before the program answers: what is left of the body is
+// read and dropped. Every answer writer calls it first; later calls find nothing left.
+void endRequest();

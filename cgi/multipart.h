@@ -3,9 +3,9 @@
 #pragma once
 
 #include "form_entry.h"
+#include "request_body.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 enum {
@@ -13,6 +13,6 @@ enum {
     MULTIPART_TEXT_PART_LEN = 16384,  // the largest part without a file name, held in memory
 };
 
-// Reads at most contentLength bytes of the body from input. An empty boundary, or a
-// body that ends before the first boundary, gives no entries.
-ParseResult parseMultipart(FILE *input, int32_t contentLength, const std::string &boundary, FormEntries &entries);
+// Reads the body up to its closing delimiter at most. An empty boundary, or a body that
+// ends before the first boundary, gives no entries.
+ParseResult parseMultipart(RequestBody &body, const std::string &boundary, FormEntries &entries);

@@ -2,6 +2,8 @@
 // variables, read once at start-up, and the body on standard input.
 #pragma once
 
+#include "request_body.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -39,7 +41,7 @@ struct RequestEnvironment {
     std::string origin;    // HTTP_ORIGIN
     std::string fetchSite; // HTTP_SEC_FETCH_SITE
     bool https = false;    // HTTPS is "on"
-    FILE *input = stdin;
+    RequestBody body; // standard input, CONTENT_LENGTH bytes
     FILE *output = stdout;
 };
 

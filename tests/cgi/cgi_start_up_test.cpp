@@ -24,7 +24,8 @@ struct StartUp {
     std::string output;
     std::optional<std::vector<std::pair<std::string, std::string>>> handled; // the entries the handler saw
     std::optional<CgiRefusal> refused;
-    std::string leftOnInput; // what the handler (or, without one, nobody) left of the body
+    std::string forHandler;  // what the handler found left of the body
+    std::string leftOnInput; // what stayed on standard input after the program
     int32_t contentLength = 0;
 };
 
@@ -58,6 +59,10 @@ protected:
             for (const FormEntry &entry : formEntries())
                 run.handled->emplace_back(entry.name, entry.value);
             run.contentLength = requestEnvironment().contentLength;
+            char chunk[4096];
+            size_t got;
+            while ((got = requestEnvironment().body.read(chunk, sizeof chunk)) > 0)
+                run.forHandler.append(chunk, got);
             return 7;
         };
         program.refuseRequest = [&run](CgiRefusal refusal) {
@@ -115,7 +120,7 @@ TEST_F(CgiStartUp, MethodsAndContentTypes)
     StartUp json = run({{"REQUEST_METHOD", "POST"}, {"CONTENT_TYPE", "application/json"}, {"CONTENT_LENGTH", "8"}},
                        "{\"a\":1}\n");
     EXPECT_EQ(json.handled, Entries{});
-    EXPECT_EQ(json.leftOnInput, "{\"a\":1}\n");
+    EXPECT_EQ(json.forHandler, "{\"a\":1}\n");
     EXPECT_EQ(json.output, "");
 }
 

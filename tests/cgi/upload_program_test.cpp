@@ -3,6 +3,7 @@
 #include "upload_fixture.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sys/stat.h>
 
@@ -67,6 +68,62 @@ TEST_F(UploadPrograms, BodyAboveTheLimitIsRefusedBeforeItIsRead)
         request.environment["CONTENT_LENGTH"] = std::to_string(program.largestSize + 16384);
         EXPECT_EQ(run(program, request).output, formDataFailure);
     }
+}
+
+// A web server that finds the body unread when the program has answered resets the
+// connection, and the browser shows the reset, not the answer: every answer comes
+// after the whole body has been read, and never more than CONTENT_LENGTH of it.
+TEST_F(UploadPrograms, EveryAnswerComesAfterTheWholeBodyIsRead)
+{
+    const std::string boundary = "xYz";
+    // A form whose body goes on after its closing delimiter.
+    auto withTrailer = [&](const std::vector<BodyPart> &parts) {
+        return cgiPost(multipartType(boundary), multipartBody(boundary, parts) + binaryData(70000));
+    };
+    struct Case {
+        const char *what;
+        std::function<CgiRequest(const UploadProgramInfo &)> request;
+        std::function<int(const UploadProgramInfo &)> answer;
+    } cases[] = {
+        {"a file far above the limit, refused before the form is read",
+         [&](const UploadProgramInfo &program) {
+             return uploadRequest("big.bin", binaryData(size_t(program.largestSize + 16384)));
+         },
+         [](const UploadProgramInfo &) { return -7; }},
+        {"a file one byte above the limit",
+         [&](const UploadProgramInfo &program) {
+             return uploadRequest("big.bin", binaryData(size_t(program.largestSize + 1)));
+         },
+         [](const UploadProgramInfo &) { return -7; }},
+        {"a form from another site's page",
+         [&](const UploadProgramInfo &) {
+             return withVariables(uploadRequest("a.bin", binaryData(100000)), {{"HTTP_ORIGIN", "http://evil.example"}});
+         },
+         [](const UploadProgramInfo &) { return -1; }},
+        {"a form without the file, with more after its closing delimiter",
+         [&](const UploadProgramInfo &) { return withTrailer({fieldPart("filesrc", "text")}); },
+         [](const UploadProgramInfo &program) { return program.noFileNameAnswer; }},
+        {"a file stored, with more after the closing delimiter",
+         [&](const UploadProgramInfo &) { return withTrailer({filePart("filesrc", "a.bin", "data")}); },
+         [](const UploadProgramInfo &) { return 0; }},
+    };
+    for (const Case &c : cases) {
+        for (const UploadProgramInfo &program : uploadPrograms) {
+            SCOPED_TRACE(std::string(program.name) + ": " + c.what);
+            CgiRequest request = c.request(program);
+            CgiResult result = run(program, request);
+            EXPECT_EQ(result.output, jsonAnswer(c.answer(program)));
+            EXPECT_EQ(result.inputRead, int64_t(request.body.size()));
+        }
+    }
+    // Standard input holding more than CONTENT_LENGTH: the rest is not the body.
+    CgiRequest request = uploadRequest("big.bin", binaryData(size_t(uploadPrograms[1].largestSize + 16384)));
+    std::string body = request.body;
+    request.body += binaryData(4 << 20);
+    CgiResult result = run(uploadPrograms[1], request);
+    EXPECT_EQ(result.output, jsonAnswer(-7));
+    EXPECT_GE(result.inputRead, int64_t(body.size()));
+    EXPECT_LT(result.inputRead, int64_t(request.body.size()));
 }
 
 TEST_F(UploadPrograms, BoundariesAsBrowsersAndCurlSendThem)

@@ -79,7 +79,7 @@ TEST_F(UploadsThroughTheWebServer, FirmwareAtItsLimitAndOneBytePast)
     localFile("fw", firmware + "x");
     EXPECT_EQ(curl({"-F", "filesrc=@" + file + ";filename=over.kbu", url("firmware_upload")}), webAnswer(-7));
     EXPECT_FALSE(fs::exists(root.path("/tmp/upload/over.kbu")));
-    // Far past the limit: answered before the body is read.
+    // Far past the limit: refused before the form is parsed, answered once the body is read.
     localFile("fw", binaryData(20000000, 7));
     EXPECT_EQ(curl({"-F", "filesrc=@" + file + ";filename=far.kbu", url("firmware_upload")}), webAnswer(-7));
     EXPECT_FALSE(fs::exists(root.path("/tmp/upload/far.kbu")));

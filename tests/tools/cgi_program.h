@@ -5,6 +5,7 @@
 
 #include "test_root.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -21,6 +22,7 @@ struct CgiRequest {
 struct CgiResult {
     std::string output; // standard output, byte for byte
     int exitStatus = -1; // 0 to 255; -1 when the program did not end by itself
+    int64_t inputRead = 0; // how far the program read its standard input, in bytes
 };
 
 // A POST request with the body, its content type and CONTENT_LENGTH set to its size,
