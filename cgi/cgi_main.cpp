@@ -50,6 +50,7 @@ ParseResult parseFormData(RequestEnvironment &request, FormEntries &entries)
 void endRequest()
 {
     requestEnvironment().body.discard();
+    freeFormEntries();
 }
 
 int cgiMain(const CgiProgram &program)
@@ -71,11 +72,9 @@ int cgiMain(const CgiProgram &program)
     entries.clear();
     if (parseFormData(request, entries) != PARSE_OK) {
         printFormDataFailure();
-        freeFormEntries();
         return -1;
     }
     int result = program.handleRequest();
-    endRequest();
-    freeFormEntries(); // the uploads' temporary files go with the program
+    endRequest(); // after a handler that wrote no answer
     return result;
 }

@@ -25,5 +25,7 @@ struct CgiProgram {
 int cgiMain(const CgiProgram &program);
 
 // Ends the request's input before the program answers: what is left of the body is
-// read and dropped. Every answer writer calls it first; later calls find nothing left.
+// read and dropped, and the form entries go with the temporary files of their uploads
+// (the web server may end the program as soon as it has answered). Every answer
+// writer calls it first; later calls find nothing left.
 void endRequest();

@@ -2,10 +2,15 @@
 // body on standard input: answers byte for byte, the stored files byte for byte.
 #include "upload_fixture.h"
 
+#include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -361,6 +366,101 @@ TEST_F(UploadPrograms, RequestsNotFromTheDevicesPagesAreRefused)
             EXPECT_EQ(result.exitStatus, c.refused ? 255 : 0);
             EXPECT_EQ(exists(target), !c.refused);
         }
+    }
+}
+
+namespace {
+
+// A program run with its answer going to a file, and what happened meanwhile in the
+// order it happened (inotify keeps one queue): "made NAME" and "gone NAME" for the
+// layer's and the upload's own temporary files, "answer" for each write of the answer.
+struct WatchedRun {
+    std::string answer;
+    std::vector<std::string> events;
+};
+
+WatchedRun runWatched(const TestRoot &root, const std::string &program, CgiRequest request)
+{
+    std::string answerPath = root.path("/answer");
+    root.writeFile("/answer", "");
+    int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    int tmp = inotify_add_watch(watch, root.path("/tmp").c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM);
+    int upload = inotify_add_watch(watch, root.path("/tmp/upload").c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM);
+    int answer = inotify_add_watch(watch, answerPath.c_str(), IN_MODIFY);
+    EXPECT_TRUE(watch >= 0 && tmp >= 0 && upload >= 0 && answer >= 0);
+    request.beforeStart = [answerPath] {
+        int fd = ::open(answerPath.c_str(), O_WRONLY | O_APPEND);
+        ::dup2(fd, STDOUT_FILENO);
+    };
+    runCgiProgram(root, program, request);
+    WatchedRun run;
+    alignas(inotify_event) char buffer[65536];
+    ssize_t got;
+    while ((got = ::read(watch, buffer, sizeof buffer)) > 0) {
+        for (char *at = buffer; at < buffer + got;) {
+            const inotify_event *event = reinterpret_cast<const inotify_event *>(at);
+            std::string name = event->len ? event->name : "";
+            if (event->wd == answer)
+                run.events.push_back("answer");
+            else if (name.rfind("cgic", 0) == 0 || name.rfind(".upload-", 0) == 0)
+                run.events.push_back(std::string(event->mask & IN_CREATE ? "made " : "gone ") + name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    std::ifstream file(answerPath, std::ios::binary);
+    run.answer.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return run;
+}
+
+// The temporary files that still existed when the answer began to be written.
+std::vector<std::string> leftAtTheAnswer(const WatchedRun &run)
+{
+    std::vector<std::string> live;
+    for (const std::string &event : run.events) {
+        if (event == "answer")
+            return live;
+        std::string name = event.substr(5);
+        if (event.rfind("made ", 0) == 0)
+            live.push_back(name);
+        else
+            live.erase(std::remove(live.begin(), live.end(), name), live.end());
+    }
+    return {"(no answer)"};
+}
+
+} // namespace
+
+// A web server may end the program as soon as it has answered (lighttpd sends SIGTERM):
+// the program's temporary files are gone before its answer is written.
+TEST_F(UploadPrograms, TemporaryFilesAreGoneBeforeTheAnswer)
+{
+    const std::string boundary = "xYz";
+    const std::string cutShort = multipartBody(boundary, {filePart("other", "o.bin", "other"), filePart("filesrc", "a.bin", "data")});
+    struct Case {
+        const char *program;
+        const char *what;
+        CgiRequest request;
+        std::string answer;
+    } cases[] = {
+        {"firmware_upload", "stored", uploadRequest("pkg.kbu", binaryData(70000)), jsonAnswer(0)},
+        {"logo_upload", "stored", uploadRequest("logo.jpg", binaryData(70000)), jsonAnswer(0)},
+        {"backup_upload", "stored", uploadRequest("b", binaryData(70000)), jsonAnswer(0)},
+        {"logo_upload", "above the limit", uploadRequest("logo.jpg", binaryData(245761)), jsonAnswer(-7)},
+        {"backup_upload", "a file under another name",
+         cgiPost(multipartType(boundary), multipartBody(boundary, {filePart("other", "a.bin", "data")})), jsonAnswer(-5)},
+        {"firmware_upload", "a name it refuses", uploadRequest("..", "data"), jsonAnswer(-8)},
+        {"backup_upload", "a body cut short", cgiPost(multipartType(boundary), cutShort.substr(0, cutShort.size() - 12)),
+         formDataFailure},
+        {"logo_apply", "an upload it does not take (nobody listens for its command)", uploadRequest("x", "data"),
+         jsonAnswer(-1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.program) + ": " + c.what);
+        WatchedRun run = runWatched(root, c.program, c.request);
+        EXPECT_EQ(run.answer, c.answer);
+        EXPECT_EQ(leftAtTheAnswer(run), std::vector<std::string>());
+        EXPECT_NE(std::find(run.events.begin(), run.events.end(), "answer"), run.events.end());
     }
 }
 
