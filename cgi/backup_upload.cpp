@@ -1,5 +1,6 @@
 // Stores an uploaded settings backup as "/tmp/upload/configBackup", which the import
-// script reads on the import command.
+// script reads on the import command. The backup holds the saved cameras with their
+// passwords: only its owner may read it.
 #include "cgi_protocol.h"
 #include "upload_program.h"
 
@@ -12,5 +13,6 @@ int main()
     target.fixedName = CGI_CONFIG_BACKUP_NAME;
     target.makesFolder = false;
     target.chunkSize = 1024;
+    target.mode = 0600;
     return cgiMain(uploadProgram(target));
 }

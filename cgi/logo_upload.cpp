@@ -12,5 +12,6 @@ int main()
     target.fixedName = CGI_BOOT_LOGO_NAME;
     target.makesFolder = true;
     target.chunkSize = 245760;
+    target.mode = 0744;
     return cgiMain(uploadProgram(target));
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 
 struct UploadTarget {
     int64_t largestSize;         // the largest file stored
@@ -14,6 +15,7 @@ struct UploadTarget {
     const char *fixedName;       // the target's name in "/tmp/upload/"; nullptr: the file's base name
     bool makesFolder;            // creates "/tmp/upload/" when it is missing
     size_t chunkSize;            // bytes copied per write
+    mode_t mode;                 // the stored file's permissions
 };
 
 enum {

@@ -83,8 +83,10 @@ int CgiServer::handleImportUpload(int fd, const char *, int)
     std::printf("Remove...\r\n");
     runCommand("rm " CGI_TEMP_FILE_GLOB " -rf");
     std::string upload = devicePath(CGI_UPLOAD_DIR);
-    if (::mkdir(upload.c_str(), 0777) == 0)
-        ::chmod(upload.c_str(), 0777); // not narrowed by the service's umask
+    // Writable by the service and the web server alone (one user): nobody else may put
+    // a settings backup there for the import to read.
+    if (::mkdir(upload.c_str(), 0755) == 0)
+        ::chmod(upload.c_str(), 0755); // whatever the service's umask
     else if (errno != EEXIST)
         KBD_LOG_SYSERR("mkdir " CGI_UPLOAD_DIR " failed");
     reply(fd, CGI_CMD_IMPORT_UPLOAD, 1);

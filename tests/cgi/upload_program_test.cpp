@@ -34,7 +34,7 @@ TEST_F(UploadPrograms, StoreTheFileAsItCame)
         EXPECT_EQ(result.exitStatus, 0);
         std::string target = targetPath(program, "file.bin");
         EXPECT_EQ(content(target), data);
-        EXPECT_EQ(fs::status(target).permissions(), fs::perms(0744));
+        EXPECT_EQ(fs::status(target).permissions(), fs::perms(program.mode));
         // A new upload replaces the file whole, a shorter one too.
         EXPECT_EQ(upload(program, "file.bin", "short").output, jsonAnswer(0));
         EXPECT_EQ(content(target), "short");
