@@ -259,8 +259,9 @@ PartHeaders readPartHeaders(MultipartStream &stream)
     }
 }
 
-// A new "/tmp/cgicXXXXXX" file, open for writing, only this process's user may read.
-FILE *createTempFile(std::string &path)
+} // namespace
+
+FILE *createUploadFile(std::string &path)
 {
     path = devicePath(CGI_TEMP_FILE_PATTERN);
     int fd = ::mkstemp(path.data());
@@ -276,12 +277,14 @@ FILE *createTempFile(std::string &path)
     return file;
 }
 
+namespace {
+
 ParseResult readFormDataPart(MultipartStream &stream, const std::string &delimiter, PartHeaders &headers,
                              FormEntries &entries)
 {
     std::string tempPath;
     FILE *file = nullptr;
-    if (!headers.fileName.empty() && !(file = createTempFile(tempPath)))
+    if (!headers.fileName.empty() && !(file = createUploadFile(tempPath)))
         return PARSE_IO_FAILED;
     PartSink sink(file ? PartSink::FILE_ : PartSink::MEMORY, file);
     ParseResult result = scanToDelimiter(stream, delimiter, sink);
