@@ -10,6 +10,7 @@
 #include "upgrade_package_builder.h"
 #include "wait_until.h"
 #include "web_client.h"
+#include "web_device.h"
 
 #include <cJSON.h>
 
@@ -242,13 +243,8 @@ protected:
     {
         if (HeadlessBrowser::executable().empty())
             GTEST_SKIP() << "no chromium on PATH (Debian's package chromium): the browser tests do not run";
-        root.installCgiPrograms();
-        port = pickPort();
+        port = startWebDevice(root, core);
         ASSERT_GT(port, 0);
-        setenv("KBD_BOA_PORT", std::to_string(port).c_str(), 1);
-        core = std::make_unique<KbdCoreProcess>(root);
-        ASSERT_TRUE(core->serving());
-        ASSERT_TRUE(waitUntil([this] { return accepting(port); }, 10000));
         browser = std::make_unique<HeadlessBrowser>(root.path("/browser-profile"), root.path("/browser.log"),
                                                     std::vector<std::string>{"keyboard.lan", "elsewhere.lan"});
         ASSERT_TRUE(browser->error().empty()) << browser->error();
@@ -286,16 +282,6 @@ protected:
         return waitUntil([&] { return accepting(foreignPort); }, 10000) &&
                browser->open("http://elsewhere.lan:" + std::to_string(foreignPort) + "/index.html");
     }
-    bool rebootLogged(int timeoutMs) const
-    {
-        return waitUntil(
-            [&] {
-                std::vector<std::string> commands = root.commands();
-                return std::find(commands.begin(), commands.end(), "reboot") != commands.end();
-            },
-            timeoutMs);
-    }
-
     TestRoot root;
     int port = 0;
     std::unique_ptr<KbdCoreProcess> core;
@@ -329,7 +315,7 @@ TEST_F(ProgramsInABrowser, TheDevicesOwnPageUploadsAndCommands)
     EXPECT_TRUE(root.readFile("/tmp/upload/configBackup") == exported);
     EXPECT_TRUE(fs::exists(root.path(UPGRADE_STAGING_DIR "model/model")));
     EXPECT_EQ(root.readFile("/mnt/mtd/oem/bootLogo.jpg"), logo);
-    EXPECT_TRUE(rebootLogged(6000));
+    EXPECT_TRUE(waitForCommand(root, "reboot"));
 }
 
 TEST_F(ProgramsInABrowser, UploadsPastTheLimitAnswerMinusSeven)
@@ -354,5 +340,5 @@ TEST_F(ProgramsInABrowser, AnotherSitesPageReachesNothing)
     EXPECT_TRUE(factory.requests().empty());
     EXPECT_TRUE(fs::is_empty(root.path("/tmp/upload")));
     EXPECT_FALSE(fs::exists(root.path("/tmp/debug")));
-    EXPECT_FALSE(rebootLogged(0));
+    EXPECT_FALSE(waitForCommand(root, "reboot", 0));
 }

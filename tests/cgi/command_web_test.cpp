@@ -10,6 +10,7 @@
 #include "upgrade_package_builder.h"
 #include "wait_until.h"
 #include "web_client.h"
+#include "web_device.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,13 +28,8 @@ class ProgramsThroughTheWebServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root.installCgiPrograms();
-        port = pickPort();
+        port = startWebDevice(root, core);
         ASSERT_GT(port, 0);
-        setenv("KBD_BOA_PORT", std::to_string(port).c_str(), 1);
-        core = std::make_unique<KbdCoreProcess>(root);
-        ASSERT_TRUE(core->serving());
-        ASSERT_TRUE(waitUntil([this] { return accepting(port); }));
     }
     void TearDown() override
     {
@@ -72,15 +68,7 @@ protected:
         waitUntil([&] { return (answer = get(program)) != webAnswer(running); }, 8000);
         return answer;
     }
-    bool rebootLogged(int timeoutMs = 6000) const
-    {
-        return waitUntil(
-            [&] {
-                std::vector<std::string> commands = root.commands();
-                return std::find(commands.begin(), commands.end(), "reboot") != commands.end();
-            },
-            timeoutMs);
-    }
+    bool rebootLogged(int timeoutMs = 6000) const { return waitForCommand(root, "reboot", timeoutMs); }
 
     TestRoot root;
     int port = 0;
