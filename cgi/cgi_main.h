@@ -13,8 +13,9 @@ enum CgiRefusal {
 struct CgiProgram {
     // The program's work once the form data has been parsed; its result is the exit status.
     std::function<int()> handleRequest;
-    // The program's one answer to a request refused before its body is read; the result
-    // is the exit status.
+    // The program's one answer to a request refused before its form data is parsed (the
+    // answer writer still reads what is left of the body first); the result is the exit
+    // status.
     std::function<int(CgiRefusal)> refuseRequest;
     // The largest request body the program takes.
     int64_t largestBody;
