@@ -90,6 +90,8 @@ TEST(Database, NoRecordReplacesAnotherSavedCamera)
         {"same address and port under another id", false, device(2, "10.0.0.1"), -1, {1}},
         {"another camera under a saved id", false, device(1, "10.0.0.9"), -1, {1}},
         {"the saved camera again, new password", false, device(1, "10.0.0.1", 80, "admin", "new"), 0, {1}},
+        {"the saved camera found on another port, with a new login", false,
+         device(1, "10.0.0.1", 8000, "operator", "other"), 0, {1}},
         {"a change of the saved camera's address", true, device(1, "10.0.0.9", 80, "admin", "new"), 0, {1}},
         {"the address it left is free", false, device(2, "10.0.0.1", 8080), 0, {2, 1}},
         {"a change onto another camera's address", true, device(2, "10.0.0.9", 8080), -1, {2, 1}},
@@ -98,6 +100,10 @@ TEST(Database, NoRecordReplacesAnotherSavedCamera)
     for (const Step &step : steps) {
         EXPECT_EQ(step.isChange ? change(step.record) : add(step.record), step.result) << step.what;
         EXPECT_EQ(listIds(db), step.ids) << step.what;
+        if (step.result == 0) { // the row holds the record as it came
+            ASSERT_EQ(db.getDevByIdFromDatabase(step.record.id), 0);
+            EXPECT_EQ(std::memcmp(db.dev, &step.record, sizeof step.record), 0) << step.what;
+        }
     }
     ASSERT_EQ(db.getDevByIdFromDatabase(1), 0);
     EXPECT_STREQ(db.dev->ip, "10.0.0.9");

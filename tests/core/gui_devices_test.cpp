@@ -117,6 +117,8 @@ TEST_F(GuiDevices, ResultSaysWhetherEveryRecordWasStored)
          {guiDevice(1, "127.0.0.11"), guiDevice(3, "127.0.0.3", -1)}, 0, {3, 2, 1}},
         {"add, a second camera on a saved address", GUI_MSG_ONVIF_ADD_DEVICES, {guiDevice(6, "127.0.0.22", 8000)}, 0,
          {3, 2, 1}},
+        {"add, the saved camera found at its address on another port", GUI_MSG_ONVIF_ADD_DEVICES,
+         {guiDevice(2, "127.0.0.22", 8000)}, 1, {3, 2, 1}},
         {"modify onto another camera's address", GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES, {guiDevice(3, "127.0.0.22")}, 0,
          {3, 2, 1}},
         {"delete, one not saved", GUI_MSG_ONVIF_DELETE_SAVED_DEVICES, {guiDevice(3, ""), guiDevice(42, "")}, 0, {2, 1}},

@@ -143,11 +143,11 @@ bool CoreDouble::changeSavedDevices(const GuiWireMessage &request)
             continue;
         }
         // Neither a change nor an add replaces another camera: none at the address
-        // under another number, and for an add none other under the number.
+        // under another number, and for an add none at another address under the number.
         bool replaces = false;
         for (const auto &saved : mSaved) {
-            bool same = sameAddress(saved.second, device) && saved.second.port == device.port;
-            replaces = replaces || (saved.first != device.id && sameAddress(saved.second, device)) ||
+            bool same = sameAddress(saved.second, device);
+            replaces = replaces || (saved.first != device.id && same) ||
                        (type == GUI_MSG_ONVIF_ADD_DEVICES && saved.first == device.id && !same);
         }
         if (!acceptableDevice(device) || replaces) {
