@@ -133,6 +133,12 @@ int Database::clearDevList()
 
 int Database::checkDevice(const SavedDevice &device)
 {
+    // The device list carries every saved camera under its number; a camera saved
+    // under another number could be neither listed nor chosen.
+    if (!isGuiCameraNumber(device.id)) {
+        std::printf("id %d illegal\n", device.id);
+        return -1;
+    }
     // A record from the GUI is only trusted within its field sizes.
     char ip[sizeof device.ip];
     safeCopyField(ip, device.ip);

@@ -193,12 +193,12 @@ void autoSearchDlg::on_insertBtn_clicked()
 // of the same save holds.
 struct autoSearchDlg::Numbering {
     QSet<int> taken;
-    int next = FIRST_FREE_NUMBER;
+    int next = GUI_CAMERA_NUMBER_MIN;
     int take()
     {
-        while (next <= LAST_NUMBER && taken.contains(next))
+        while (next <= GUI_CAMERA_NUMBER_MAX && taken.contains(next))
             ++next;
-        if (next > LAST_NUMBER)
+        if (next > GUI_CAMERA_NUMBER_MAX)
             return -1;
         taken.insert(next);
         return next;
@@ -266,7 +266,7 @@ void autoSearchDlg::on_saveBtn_clicked()
         showSavedAnswer(false);
         return;
     }
-    RequestResult added = query(GUI_MSG_ONVIF_ADD_DEVICES, records);
+    RequestResult added = queryDevices(GUI_MSG_ONVIF_ADD_DEVICES, records);
     if (added.outcome == RequestOutcome::NotConnected || added.outcome == RequestOutcome::NoReply)
         return;
     showSavedAnswer(whole && added.outcome == RequestOutcome::Succeeded);

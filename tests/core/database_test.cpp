@@ -123,15 +123,18 @@ TEST(Database, InvalidRecordsAreSkippedAndTheRestStored)
     SavedDevice longPassword = device(6, "10.0.0.6");
     std::memset(longPassword.password, 'p', sizeof longPassword.password);
     ASSERT_EQ(addAll(db, {device(1, "10.0.0.1"), device(2, "10.0.0.2", 65536), device(3, "10.0.0.300"), longUser,
-                          longPassword, device(7, "10.0.0.7", 65535), device(8, "x'); DROP TABLE DEVICES;--")}),
+                          longPassword, device(7, "10.0.0.7", 65535), device(8, "x'); DROP TABLE DEVICES;--"),
+                          device(0, "10.0.0.20"), device(-5, "10.0.0.21"), device(1000, "10.0.0.22"),
+                          device(999, "10.0.0.23")}),
               -1); // not every record was stored
-    EXPECT_EQ(listIds(db), (std::vector<int>{7, 1}));
+    // Camera numbers run from 1 to 999.
+    EXPECT_EQ(listIds(db), (std::vector<int>{999, 7, 1}));
     EXPECT_EQ(addAll(db, {device(10, "10.0.0.10")}), 0);
     EXPECT_EQ(db.addDevToDatabase(nullptr, 92), -1);
     SavedDevice one = device(9, "10.0.0.9");
     EXPECT_EQ(db.addDevToDatabase(&one, 91), -1);
     EXPECT_EQ(db.modifSingleDevToDatabase(&one, sizeof one), 0);
-    EXPECT_EQ(listIds(db), (std::vector<int>{10, 9, 7, 1}));
+    EXPECT_EQ(listIds(db), (std::vector<int>{999, 10, 9, 7, 1}));
 }
 
 TEST(Database, TextsAreStoredAsTheyAreNotAsSql)

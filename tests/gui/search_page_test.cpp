@@ -158,6 +158,39 @@ TEST_F(SearchOnTheKeypad, KeySequencesAndTheRecordsTheySave)
     EXPECT_EQ(lineEdit("usernameText")->text(), QStringLiteral("op")) << "the fields keep what was typed";
 }
 
+TEST_F(SearchPageTest, ManyTickedCamerasAreSavedInAsManyRequestsAsTheyNeed)
+{
+    // More cameras than one request of kbd_core's buffer holds, one of them saved
+    // already (number 7, at its address on another port).
+    std::vector<GuiSearchResult> found;
+    for (int index = 1; index <= 500; ++index) {
+        std::string ip = "10.1." + std::to_string(index / 250) + "." + std::to_string(index % 250 + 1);
+        found.push_back(makeSearchResult(ip.c_str(), 80, ("Camera " + std::to_string(index)).c_str()));
+    }
+    core->setFoundCameras(found);
+    core->setSavedDevices({makeGuiDevice(7, "10.1.1.201", 8000, "old", "old")}); // found #450
+    enterPage();
+    search();
+    ASSERT_EQ(tableState(table()).rows.size(), found.size());
+    // Right to the search button, down to select all, OK; down twice to Add, OK; down
+    // twice to Save, OK; OK on the answer.
+    ASSERT_TRUE(keys.press({51, 49, 53, 49, 46, 53, 49, 53, 49, 46, 53, 49, 53, 49, 46, 46}, 60000));
+    std::vector<GuiWireMessage> added = requestsOfType(GUI_MSG_ONVIF_ADD_DEVICES);
+    ASSERT_EQ(added.size(), 2u);
+    for (const GuiWireMessage &request : added)
+        EXPECT_LE(request.header.len, int(RECV_BUFFER_LEN));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("添加成功!"));
+    std::vector<GuiDevice> saved = core->savedDevices();
+    ASSERT_EQ(saved.size(), found.size());
+    for (const GuiDevice &camera : saved) {
+        EXPECT_STREQ(camera.username, "admin") << camera.id;
+        EXPECT_EQ(camera.port, 80) << camera.id;
+    }
+    EXPECT_STREQ(saved[6].ip, "10.1.1.201") << "the saved camera under its own number";
+    EXPECT_EQ(saved.back().id, 500);
+}
+
 TEST_F(SearchPageTest, SearchesThatFindNothing)
 {
     enterPage();
