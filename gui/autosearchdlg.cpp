@@ -114,6 +114,11 @@ void autoSearchDlg::on_freshBtn_clicked()
 
 void autoSearchDlg::initSearch()
 {
+    // One search at a time: the search button pressed again while one is on its way
+    // starts no other.
+    if (searchBusy == 1)
+        return;
+    searchBusy = 1;
     CheckTable::setRows(ui->searchTable, {});
     mPopup = new searchDlg(this);
     mPopup->setWindowModality(Qt::ApplicationModal);
@@ -149,7 +154,10 @@ void autoSearchDlg::startSearch()
     ui->subTitleLabel->show();
     showTitle();
     ui->SearchWidget->setCurrentIndex(RESULT_PAGE);
-    searchBusy = 0;
+    // The keys pressed while the request held the GUI thread are still queued: they
+    // were pressed during this search, so they find it busy and are dropped too.
+    QMetaObject::invokeMethod(
+        this, [this] { searchBusy = 0; }, Qt::QueuedConnection);
 }
 
 void autoSearchDlg::on_selectAllBtn_clicked()

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QStackedWidget>
+#include <thread>
 
 namespace {
 
@@ -156,6 +157,35 @@ TEST_F(SearchOnTheKeypad, KeySequencesAndTheRecordsTheySave)
     EXPECT_STREQ(saved[0].ip, "10.0.0.9") << "the camera saved before is still there";
     EXPECT_STREQ(saved[3].username, "op");
     EXPECT_EQ(lineEdit("usernameText")->text(), QStringLiteral("op")) << "the fields keep what was typed";
+}
+
+TEST_F(SearchOnTheKeypad, OneSearchAtATime)
+{
+    ASSERT_TRUE(keys.ready());
+    core->setFoundCameras(threeFound, 2000); // the search holds the page two seconds
+    enterPage();
+    // OK on the search button three times within its first second, and once more
+    // while the request is on its way (the GUI thread waits for the answer).
+    size_t before = keys.handled();
+    core->clearRequests();
+    std::thread whileSearching([&] {
+        if (core->waitForRequests(1, 10000))
+            keys.line.send(keypadFrame(1, 38, 1));
+    });
+    ASSERT_TRUE(keys.press({46, 46, 46}));
+    EXPECT_TRUE(page()->busyPopup());
+    bool handled = processEventsUntil([&] { return keys.handled() == before + 4 && !page()->busyPopup(); }, 15000);
+    whileSearching.join();
+    ASSERT_TRUE(handled);
+    processEventsFor(100);
+    EXPECT_EQ(requestsOfType(GUI_MSG_ONVIF_SEARCH_DEVICES).size(), 1u);
+    TableState state = tableState(table());
+    EXPECT_EQ(state.rows.size(), 3u);
+    EXPECT_TRUE(state.ticked.empty()) << "the OK pressed during the search ticks no row";
+    EXPECT_EQ(state.marked, std::vector<int>{0});
+    // Once the search is over, OK acts again.
+    ASSERT_TRUE(keys.press({46}));
+    EXPECT_EQ(tableState(table()).ticked, std::vector<int>{0});
 }
 
 TEST_F(SearchPageTest, ManyTickedCamerasAreSavedInAsManyRequestsAsTheyNeed)
