@@ -45,17 +45,13 @@ TEST(DeviceListEndToEnd, EverySavedCameraIsListedAndTheLowestDeleted)
 
     // OK ticks the first row; right to select-all, down twice to delete, OK; OK on the answer.
     ASSERT_TRUE(programs.line.send(confirm + steps(RIGHT) + steps(DOWN, 2) + confirm));
-    ASSERT_TRUE(programs.showsUntil([](Shown &now) { return now["messageBox/content_text"].shown; }, 20000))
-        << programs.core->log();
-    EXPECT_EQ(shown["messageBox/content_text"].text, "Delete successfully!");
-    ASSERT_TRUE(programs.line.send(confirm));
+    ASSERT_TRUE(programs.answerMessageBox("Delete successfully!", 20000));
 
     std::vector<SavedCameraRow> saved = readSavedCameras(programs.root.path(DEVICES_DB_PATH));
     ASSERT_EQ(saved.size(), 998u) << programs.core->log();
     EXPECT_EQ(saved.front().id, 2);
     EXPECT_EQ(saved.back().id, 999);
-    ASSERT_TRUE(programs.showsUntil([](Shown &now) { return !now["messageBox/content_text"].shown && !now.count(cell(998, 1)); },
-                                    20000));
+    ASSERT_TRUE(programs.showsUntil([](Shown &now) { return !now.count(cell(998, 1)); }, 20000));
     EXPECT_EQ(shown[cell(0, 1)].text, "2") << "the list read again";
     EXPECT_EQ(shown[cell(997, 1)].text, "999");
 }

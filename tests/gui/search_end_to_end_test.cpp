@@ -69,10 +69,7 @@ TEST(SearchEndToEnd, TheCameraFoundIsSavedFromTheKeypadAndListed)
     ASSERT_TRUE(programs.showsUntil([](Shown &now) { return now["MainDlg/usernameText"].shown; }, 10000));
     EXPECT_EQ(shown["MainDlg/usernameText"].text, "admin");
     ASSERT_TRUE(programs.line.send(steps(DOWN, 2) + confirm));
-    ASSERT_TRUE(programs.showsUntil([](Shown &now) { return now["messageBox/content_text"].shown; }, 10000))
-        << programs.core->log();
-    EXPECT_EQ(shown["messageBox/content_text"].text, "Added successfully!");
-    ASSERT_TRUE(programs.line.send(confirm));
+    ASSERT_TRUE(programs.answerMessageBox("Added successfully!", 10000));
 
     std::vector<SavedCameraRow> saved = readSavedCameras(programs.root.path(DEVICES_DB_PATH));
     ASSERT_EQ(saved.size(), 2u) << programs.core->log();
