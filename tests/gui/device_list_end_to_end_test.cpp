@@ -51,7 +51,8 @@ TEST(DeviceListEndToEnd, EverySavedCameraIsListedAndTheLowestDeleted)
     ASSERT_EQ(saved.size(), 998u) << programs.core->log();
     EXPECT_EQ(saved.front().id, 2);
     EXPECT_EQ(saved.back().id, 999);
-    ASSERT_TRUE(programs.showsUntil([](Shown &now) { return !now.count(cell(998, 1)); }, 20000));
-    EXPECT_EQ(shown[cell(0, 1)].text, "2") << "the list read again";
+    // The list read again.
+    ASSERT_TRUE(programs.showsUntil([](Shown &now) { return now[cell(0, 1)].text == "2"; }, 20000));
     EXPECT_EQ(shown[cell(997, 1)].text, "999");
+    EXPECT_EQ(shown.count(cell(998, 1)), 0u);
 }
