@@ -520,6 +520,42 @@ TEST_F(KbdCoreCamera, SearchFindsCamerasAndRefusesASecondSearchMeanwhile)
     EXPECT_STREQ(found[2].name, "Hall");
 }
 
+TEST_F(KbdCoreCamera, SearchAnswerCarriesEveryCameraFound)
+{
+    OnvifDiscoveryNetwork network;
+    if (!network.create() || !network.addCameraAddresses("10.203.4.0/24"))
+        GTEST_SKIP() << "network namespaces are not available here";
+    // More cameras than one message of the request buffer's size holds, each answering
+    // from its own address.
+    const int cameras = 146;
+    std::vector<OnvifDiscoveryResponder::Match> matches;
+    for (int host = 1; host <= cameras; ++host) {
+        std::string ip = "10.203.4." + std::to_string(host);
+        matches.push_back({"http://" + ip + "/onvif/device_service",
+                           "onvif://www.onvif.org/name/Camera" + std::to_string(host), "tds:Device", ip});
+    }
+    OnvifDiscoveryResponder responder;
+    responder.setMatches(matches);
+    ASSERT_TRUE(network.startResponder(responder));
+    KbdCoreOptions inKeyboardNamespace = options();
+    inKeyboardNamespace.netns = network.keyboardNamespace();
+    KbdCoreProcess core(root, inKeyboardNamespace);
+    ASSERT_TRUE(core.serving());
+
+    std::optional<GuiWireMessage> found = guiRequest(GUI_MSG_ONVIF_SEARCH_DEVICES, nullptr, 0, true, 20000);
+    responder.stop();
+    ASSERT_TRUE(found) << core.log();
+    EXPECT_EQ(found->header.result, 1);
+    EXPECT_EQ(found->header.len, int(GUI_HEADER_LEN + cameras * sizeof(GuiSearchResult)));
+    ASSERT_EQ(found->payload.size(), cameras * sizeof(GuiSearchResult));
+    std::vector<GuiSearchResult> results(cameras);
+    std::memcpy(results.data(), found->payload.data(), found->payload.size());
+    for (int host = 1; host <= cameras; ++host) {
+        EXPECT_EQ(results[size_t(host - 1)].ip, "10.203.4." + std::to_string(host));
+        EXPECT_EQ(results[size_t(host - 1)].name, "Camera" + std::to_string(host));
+    }
+}
+
 TEST_F(KbdCoreCamera, SearchDroppedByAFullWorkQueueIsAnsweredAndTheNextOneTaken)
 {
     OnvifDiscoveryNetwork network;

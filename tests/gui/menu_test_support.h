@@ -57,6 +57,8 @@ public:
     static std::vector<int> steps(std::initializer_list<int> directions);
     // The number and point keys that type `text` (digits and points only).
     static std::vector<int> digits(const char *text);
+    // The keys handled so far, the ones that did not come through press() too.
+    size_t handled() const { return mHandled; }
 
     customEvent dispatcher;
 
