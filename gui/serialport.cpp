@@ -135,10 +135,26 @@ void serialport::readData()
     // leave its last frames (the joystick's centre, a release) for later polls.
     mPending += mPort->readAll();
     bool waited = false;
+    int held = mHeldPiece; // a piece of a frame left by the previous poll, not yet judged
     int pos = 0;
     for (;;) {
         const auto *bytes = reinterpret_cast<const unsigned char *>(mPending.constData());
         int size = mPending.size();
+        if (held > 0) {
+            // The piece has waited a whole poll: when the bytes after it make a frame of
+            // their own, its rest was lost on the line, and joined to that frame it could
+            // pass the checksum by chance and eat it.
+            int after = size - held;
+            bool framed = after > 0 && bytes[held] == KEYPAD_FRAME_START;
+            if (after == 0 || (framed && after < KEYPAD_FRAME_LEN)) {
+                if (readMore(&waited))
+                    continue;
+                break; // judged at the next poll
+            }
+            if (framed && frameIsWhole(bytes + held))
+                pos = held;
+            held = 0;
+        }
         // Bytes before a start byte are noise or the rest of a broken frame.
         int start = mPending.indexOf(char(KEYPAD_FRAME_START), pos);
         if (start < 0) {
@@ -162,6 +178,7 @@ void serialport::readData()
         pos += KEYPAD_FRAME_LEN;
     }
     mPending.remove(0, pos);
+    mHeldPiece = held > 0 ? held : mPending.size();
 }
 
 bool serialport::readMore(bool *waited)

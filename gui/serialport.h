@@ -73,8 +73,9 @@ private:
     QSerialPort *mPort = nullptr;
     QTimer *mPollTimer = nullptr;
     // Bytes read from the port and not yet handled: between polls only the start of a
-    // frame whose rest has not come.
+    // frame whose rest has not come (and the start of the next, while they tell nothing).
     QByteArray mPending;
+    int mHeldPiece = 0; // the start of mPending that a poll has left, not yet judged
     int mDirection = 0, mPanSpeed = 0, mTiltSpeed = 0;
     int mPreviousDirection = 0, mPreviousPanSpeed = 0, mPreviousTiltSpeed = 0;
 };
