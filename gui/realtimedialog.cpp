@@ -153,7 +153,7 @@ bool RealtimeDialog::sendNumber(int type, const std::function<int32_t()> &number
     });
 }
 
-void RealtimeDialog::later(int ms, const std::function<void()> &action)
+QTimer *RealtimeDialog::later(int ms, const std::function<void()> &action)
 {
     auto *timer = new QTimer(this);
     timer->setObjectName(QString::fromLatin1(delayedDisplayName));
@@ -164,6 +164,7 @@ void RealtimeDialog::later(int ms, const std::function<void()> &action)
         action();
     });
     timer->start(ms);
+    return timer;
 }
 
 void RealtimeDialog::closeCaptionLater(int ms, QLabel *caption)
@@ -200,27 +201,29 @@ void RealtimeDialog::showStatus(const QString &number, const QString &value)
 
 void RealtimeDialog::recvDevMsg(QString word)
 {
+    bool success = word == QLatin1String("connsuc");
+    bool failure = word == QLatin1String("connfail");
+    if (!success && !failure && word != QLatin1String("noconnect"))
+        return;
+    // The newer state replaces the older one's display: a failure's delayed display
+    // or its blink would otherwise write over it.
+    delete mConnDisplay;
+    mConnFailTimer->stop();
+    setStatusStyle(failure);
+    mCameraReady = success ? 1 : 0;
+    mCameraConnected = mCameraReady;
     // The delayed display shows the camera this result is about, even when a newer
     // camera has been announced by then.
     SavedDevice device = mReceivedDevice;
-    if (word == QLatin1String("connsuc")) {
-        setStatusStyle(false);
+    if (success) {
         showStatus(QString(), tr("连接成功"));
-        mCameraReady = 1;
-        mCameraConnected = 1;
-        later(DELAYED_DISPLAY_MS, [this, device] { dealConnSuc(device); });
-    } else if (word == QLatin1String("connfail")) {
-        setStatusStyle(true);
-        mCameraReady = 0;
-        mCameraConnected = 0;
+        mConnDisplay = later(DELAYED_DISPLAY_MS, [this, device] { dealConnSuc(device); });
+    } else if (failure) {
         showStatus(QString(), tr("连接失败!"));
-        later(DELAYED_DISPLAY_MS, [this, device] { dealConnFail(device); });
-    } else if (word == QLatin1String("noconnect")) {
-        setStatusStyle(false);
-        mCameraReady = 0;
-        mCameraConnected = 0;
+        mConnDisplay = later(DELAYED_DISPLAY_MS, [this, device] { dealConnFail(device); });
+    } else {
         showStatus(QString(), tr("无设备连接!"));
-        later(DELAYED_DISPLAY_MS, [this] { dealNoDevConnect(); });
+        mConnDisplay = later(DELAYED_DISPLAY_MS, [this] { dealNoDevConnect(); });
     }
 }
 

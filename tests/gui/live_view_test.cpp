@@ -159,12 +159,48 @@ TEST_F(LiveViewTest, TheLaterDelayedDisplayWins)
     notify(GUI_NOTIFY_TYPE_CURRENT_DEVICE, &camera);
     notify(GUI_NOTIFY_TYPE_CONNECT_SUCCESS);
     notify(GUI_NOTIFY_TYPE_CONNECT_FAILED);
-    EXPECT_EQ(delayedDisplaysPending(), 2);
+    EXPECT_EQ(delayedDisplaysPending(), 1) << "the newer result's display replaces the older one's";
     runDelayedDisplays();
     EXPECT_EQ(styleOf("devvalue"), red);
     EXPECT_EQ(text("devvalue"), "10.0.0.3");
     EXPECT_FALSE(view->cameraReady());
     EXPECT_TRUE(view->findChild<QTimer *>(QStringLiteral("connFailTimer"))->isActive());
+}
+
+TEST_F(LiveViewTest, ANewerStateEndsTheDisplayAndBlinkOfAnOlderFailure)
+{
+    struct Case {
+        int newer;
+        const char *shownAtOnce, *shownLater;
+        const QString &style;
+    } cases[] = {
+        {GUI_NOTIFY_TYPE_NO_DEVICE, "无设备连接!", "无设备连接!", red},
+        {GUI_NOTIFY_TYPE_CONNECT_SUCCESS, "连接成功", "10.0.0.12", white},
+    };
+    QTimer *blink = view->findChild<QTimer *>(QStringLiteral("connFailTimer"));
+    for (const Case &c : cases) {
+        // The newer state before the failure's delayed display, and after it.
+        for (bool failureShown : {false, true}) {
+            std::string what = std::to_string(c.newer) + (failureShown ? " while blinking" : " at once");
+            SavedDevice camera = savedDevice(12, "10.0.0.12");
+            notify(GUI_NOTIFY_TYPE_CURRENT_DEVICE, &camera);
+            notify(GUI_NOTIFY_TYPE_CONNECT_FAILED);
+            if (failureShown) {
+                runDelayedDisplays();
+                ASSERT_TRUE(blink->isActive()) << what;
+            }
+            notify(c.newer);
+            EXPECT_EQ(text("devvalue"), zh(c.shownAtOnce)) << what;
+            EXPECT_FALSE(blink->isActive()) << what;
+            EXPECT_EQ(delayedDisplaysPending(), 1) << what;
+            runDelayedDisplays();
+            EXPECT_EQ(text("devvalue"), zh(c.shownLater)) << what;
+            EXPECT_EQ(styleOf("devvalue"), c.style) << what;
+            EXPECT_FALSE(blink->isActive()) << what << ": nothing writes over it";
+            if (c.newer == GUI_NOTIFY_TYPE_NO_DEVICE && failureShown)
+                saveOverlayScreenshot(view.get(), QStringLiteral("liveview_no_device_after_failure"));
+        }
+    }
 }
 
 // ---- Previous and next camera ----
