@@ -39,6 +39,20 @@ QString idText(int id)
     return QStringLiteral("ID:") + QString::number(id);
 }
 
+// Takes the numbers of its range and the empty text only: a digit that would take the
+// text out of the range ("300" or "0" in 1 to 255) is refused as it is typed, as a
+// digit too many is, so what an entry shows can always be confirmed.
+class RangeValidator : public QIntValidator {
+public:
+    RangeValidator(int bottom, int top, QObject *parent) : QIntValidator(bottom, top, parent) {}
+
+    State validate(QString &input, int &pos) const override
+    {
+        State state = QIntValidator::validate(input, pos);
+        return state == Intermediate && !input.isEmpty() ? Invalid : state;
+    }
+};
+
 } // namespace
 
 const char *const RealtimeDialog::delayedDisplayName = "delayedDisplay";
@@ -64,10 +78,10 @@ RealtimeDialog::RealtimeDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Re
     ui->funvalue->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // The tour form's fields take these numbers only; the number entry's range is set
     // by each entry as it opens.
-    ui->presetnum->setValidator(new QIntValidator(1, 220, this));
-    ui->speedvalue->setValidator(new QIntValidator(1, 10, this));
-    ui->timevalue->setValidator(new QIntValidator(1, 15, this));
-    mEntryValidator = new QIntValidator(this);
+    ui->presetnum->setValidator(new RangeValidator(1, 220, this));
+    ui->speedvalue->setValidator(new RangeValidator(1, 10, this));
+    ui->timevalue->setValidator(new RangeValidator(1, 15, this));
+    mEntryValidator = new RangeValidator(CAMERA_NUMBER_MIN, CAMERA_NUMBER_MAX, this);
 
     mMainDlg = new MainDlg;
     connect(mMainDlg, &MainDlg::reshow, this, &RealtimeDialog::Reshow);
