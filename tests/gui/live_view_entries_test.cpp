@@ -38,6 +38,16 @@ protected:
             key(digitKey(*digit - '0'));
     }
     QLineEdit *field(const char *name) const { return view->findChild<QLineEdit *>(QLatin1String(name)); }
+    // The tour of the one request made since the last look.
+    OnvifPresetTour sentTour()
+    {
+        std::vector<GuiWireMessage> requests = sent();
+        EXPECT_EQ(requests.size(), 1u);
+        if (requests.size() != 1)
+            return OnvifPresetTour{};
+        EXPECT_EQ(requests[0].header.type, GUI_MSG_KEY_SET_CRUISE);
+        return tourOf(requests[0]);
+    }
     QWidget *focused() const { return view->focusWidget(); }
 };
 
@@ -246,9 +256,7 @@ TEST_F(LiveViewEntries, TheTourFormStaysOnItsEighthSpot)
     key(KEY_CONFIRM);
     EXPECT_EQ(text("presetpoint"), zh("预置点8:"));
     key(KEY_SET_TOUR);
-    std::vector<GuiWireMessage> requests = sent();
-    ASSERT_EQ(requests.size(), 1u);
-    OnvifPresetTour tour = tourOf(requests[0]);
+    OnvifPresetTour tour = sentTour();
     EXPECT_EQ(tour.presetNumInTour, 8);
     EXPECT_STREQ(tour.spots[6].presetToken, "70");
     EXPECT_STREQ(tour.spots[7].presetToken, "99") << "spot 8 was saved over each time";
@@ -276,9 +284,7 @@ TEST_F(LiveViewEntries, TheTourFieldsAreCheckedAgainstTheirRanges)
     field("speedvalue")->setText(QStringLiteral("5"));
     field("presetnum")->setText(QString(35, QLatin1Char('0')) + QStringLiteral("1"));
     key(KEY_SET_TOUR);
-    std::vector<GuiWireMessage> requests = sent();
-    ASSERT_EQ(requests.size(), 1u);
-    OnvifPresetTour tour = tourOf(requests[0]);
+    OnvifPresetTour tour = sentTour();
     EXPECT_EQ(std::string(tour.spots[0].presetToken, sizeof tour.spots[0].presetToken),
               std::string(31, '0') + std::string(1, '\0'));
     EXPECT_EQ(tour.spots[0].speed, 5.0f);
@@ -311,9 +317,7 @@ TEST_F(LiveViewEntries, TheTourFieldsRefuseADigitThatWouldLeaveTheirRange)
     field("timevalue")->clear();
     type("16");
     key(KEY_SET_TOUR);
-    std::vector<GuiWireMessage> requests = sent();
-    ASSERT_EQ(requests.size(), 1u);
-    OnvifPresetTour tour = tourOf(requests[0]);
+    OnvifPresetTour tour = sentTour();
     EXPECT_EQ(tour.presetNumInTour, 1);
     EXPECT_STREQ(tour.spots[0].presetToken, "89");
     EXPECT_EQ(tour.spots[0].speed, 10.0f);
@@ -360,9 +364,7 @@ TEST_F(LiveViewEntries, ACancelledTourSendsNothingAndTheNextStartsEmpty)
     EXPECT_FALSE(shown("presetpoint"));
     expectRequests(sent(), {}, "cancelled");
     keys({KEY_SET_TOUR, digitKey(2), KEY_CONFIRM, digitKey(7), KEY_SET_TOUR});
-    std::vector<GuiWireMessage> requests = sent();
-    ASSERT_EQ(requests.size(), 1u);
-    OnvifPresetTour tour = tourOf(requests[0]);
+    OnvifPresetTour tour = sentTour();
     EXPECT_EQ(tour.num, 2);
     EXPECT_EQ(tour.presetNumInTour, 1);
     EXPECT_STREQ(tour.spots[0].presetToken, "7");
@@ -378,9 +380,7 @@ TEST_F(LiveViewEntries, ATourThatCannotGoOutStaysInTheForm)
     EXPECT_EQ(text("presetnum"), "9");
     core = std::make_unique<CoreDouble>();
     key(KEY_SET_TOUR);
-    std::vector<GuiWireMessage> requests = sent();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(tourOf(requests[0]).num, 3);
+    EXPECT_EQ(sentTour().num, 3);
     EXPECT_EQ(view->entryMode(), ENTRY_IDLE);
 }
 
