@@ -84,7 +84,7 @@ private:
 };
 
 // Keys as frames of the controller on the keypad's pseudo-terminal, read by the real
-// serial link (one frame per 100 ms poll). Needs the test's device root.
+// serial link (polled every 100 ms). Needs the test's device root.
 class KeypadKeys : public KeyFeed {
 public:
     KeypadKeys();
