@@ -2,6 +2,7 @@
 // folder's programs, restarted by kbd_core, and stopped only through its own pid.
 #include "cgi_core_fixture.h"
 #include "command_runner.h"
+#include "test_deadline.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -83,7 +84,7 @@ bool running(long pid)
 
 bool waitUntilEnded(long pid, int timeoutMs)
 {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto deadline = Clock::now() + std::chrono::milliseconds(testDeadlineMs(timeoutMs));
     while (running(pid) && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return !running(pid);
@@ -109,7 +110,7 @@ TEST(WebServerStandIn, RunsCgiProgramsOnLoopbackAndStopsByItsPid)
 
     auto started = Clock::now();
     EXPECT_EQ(runCommand("/mnt/mtd/oem/bin/boa"), 0);
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(2)); // it returns and keeps running
+    EXPECT_LT(Clock::now() - started, testDeadline(std::chrono::seconds(2))); // it returns and keeps running
     long pid = standInPid(root);
     ASSERT_GT(pid, 1);
     EXPECT_NE(waitForHttp(environment.port, "/cgi-bin/hello?cgi").find("hello from cgi"), std::string::npos);

@@ -3,6 +3,7 @@
 #include "gui_double.h"
 #include "kbd_core_process.h"
 #include "saved_cameras.h"
+#include "test_deadline.h"
 #include "wait_until.h"
 
 #include <chrono>
@@ -252,7 +253,7 @@ TEST_F(GuiDevices, PreviousAndNextPauseOnlyTheCameraChange)
     auto asked = std::chrono::steady_clock::now();
     std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_GET_SYSTEM, nullptr, 0, true, 3000);
     ASSERT_TRUE(reply);
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, testDeadline(std::chrono::seconds(1)));
     for (int i = 0; i < 20; ++i) {
         std::optional<GuiWireMessage> shown = gui.takeNotification(GUI_NOTIFY_TYPE_PREV_NEXT_DEVICE, 1000);
         ASSERT_TRUE(shown) << i;

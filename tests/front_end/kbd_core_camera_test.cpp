@@ -8,6 +8,7 @@
 #include "onvif_camera.h"
 #include "onvif_camera_netns.h"
 #include "rtsp_camera.h"
+#include "test_deadline.h"
 #include "wait_until.h"
 
 #include <chrono>
@@ -189,13 +190,15 @@ TEST_F(KbdCoreCamera, CameraThatStopsAnsweringHoldsNeitherTheGuiNorTheStop)
         auto asked = std::chrono::steady_clock::now();
         std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_GET_SYSTEM, nullptr, 0, true, 3000);
         ASSERT_TRUE(reply) << i;
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << i;
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, testDeadline(std::chrono::seconds(1))) << i;
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
     // The stop went out behind the one move that hung, not behind the taps queued
     // after it; the taps' moves were not sent to a camera that does not answer.
     ASSERT_TRUE(eventually([&] { return !onvifCamera.requests("Stop").empty(); }, 8000));
-    EXPECT_LT(std::chrono::steady_clock::now() - stopSent, std::chrono::seconds(6));
+    // The move's own 5-s time-out, and a moment.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopSent,
+              std::chrono::seconds(5) + testDeadline(std::chrono::seconds(1)));
     EXPECT_LE(onvifCamera.requests("ContinuousMove").size(), 3u); // the move, and the stop's own zero move
 
     // Answering again, the camera takes the next tap at once, in order.
@@ -231,7 +234,7 @@ TEST_F(KbdCoreCamera, ChangeFromACameraHungInACommandDoesNotWaitForIt)
     sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 4);
     ASSERT_TRUE(eventually([&] { return !next.requests().empty(); }, 10000)) << core.log();
     double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - chosen).count();
-    EXPECT_LT(after, 1.0) << "camera 4 asked first " << after << " s after its number";
+    EXPECT_LT(after, 1.0 * testTimeScale()) << "camera 4 asked first " << after << " s after its number";
     EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << core.log();
     // Camera 3, left turning, is sent its stop once the move has waited out its time.
     EXPECT_TRUE(eventually([&] { return !onvifCamera.requests("Stop").empty(); }, 10000)) << core.log();
@@ -356,7 +359,7 @@ TEST_F(KbdCoreCamera, StreamThatFallsSilentBeforeItBreaksIsReconnectedFiveSecond
     ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_FAILED, 12000)) << core.log();
     double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - broken).count();
     EXPECT_GT(after, 4.5);
-    EXPECT_LT(after, 7.0) << core.log();
+    EXPECT_LT(after, 5.0 + 2.0 * testTimeScale()) << core.log();
     EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 8000));
 }
 

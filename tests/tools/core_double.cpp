@@ -3,6 +3,7 @@
 #include "device_path.h"
 #include "local_socket.h"
 #include "safe_strncpy.h"
+#include "test_deadline.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -231,7 +232,7 @@ void CoreDouble::serveLoop()
 
 void CoreDouble::serve(int fd)
 {
-    auto deadline = Clock::now() + std::chrono::seconds(2);
+    auto deadline = Clock::now() + testDeadline(std::chrono::seconds(2));
     GuiWireMessage request;
     if (readAllFromSocket(fd, &request.header, sizeof request.header, deadline) != ssize_t(sizeof request.header))
         return;
@@ -268,7 +269,8 @@ std::optional<GuiWireMessage> CoreDouble::takeRequest(int type, int timeoutMs)
 bool CoreDouble::waitForRequests(size_t count, int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(mMutex);
-    return mArrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return mRequests.size() >= count; });
+    return mArrived.wait_for(lock, std::chrono::milliseconds(testDeadlineMs(timeoutMs)),
+                             [&] { return mRequests.size() >= count; });
 }
 
 std::vector<GuiWireMessage> CoreDouble::requests()

@@ -19,6 +19,7 @@
 #include "rtsp_channel.h"
 #include "sdk_medi.h"
 #include "sdk_medi_system.h"
+#include "test_deadline.h"
 #include "test_root.h"
 #include "video_limits.h"
 
@@ -114,7 +115,7 @@ protected:
     }
     static bool waitFor(const std::function<bool()> &condition, int timeoutMs)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testDeadlineMs(timeoutMs));
         while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;
@@ -398,7 +399,7 @@ TEST_F(RtspChannelTest, DroppedConnectionBreaksTheStreamWithinASecond)
     auto dropped = std::chrono::steady_clock::now();
     camera->dropConnections();
     ASSERT_TRUE(waitFor([] { return reconnectTimerLastArmed() == 5; }, 3000));
-    EXPECT_LT(std::chrono::steady_clock::now() - dropped, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - dropped, testDeadline(std::chrono::seconds(1)));
     EXPECT_EQ(channel->medi, nullptr);
     EXPECT_EQ(getProfileSelect()->profileNumber, 1);
 }

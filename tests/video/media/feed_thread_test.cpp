@@ -5,6 +5,7 @@
 #include "media_test.h"
 #include "process_use.h"
 #include "sdk_medi_hi3536.h"
+#include "test_deadline.h"
 
 #include <gmock/gmock.h>
 
@@ -25,7 +26,7 @@ namespace {
 template <typename Condition>
 bool waitFor(Condition condition, double seconds = 20)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds * testTimeScale());
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
@@ -186,7 +187,7 @@ TEST_F(FeedThreadTest, StopWaitsOutASendBlockedInTheDecoderButDoesNotHang)
     auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(mMedi->stop(), 0);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_LT(seconds, 2.0 * testTimeScale());
     EXPECT_EQ(mppStandInSendersWaiting(), 0); // the send had ended when stop returned
 }
 
@@ -240,11 +241,11 @@ TEST_F(FeedThreadTest, AnEmptyQueueIsWaitedOnAndAFrameTakenAtOnce)
     auto queued = std::chrono::steady_clock::now();
     queueFrame(units[0]);
     ASSERT_TRUE(waitFor([] { return mppStandInPictures().shown == 1; }));
-    EXPECT_LT(std::chrono::steady_clock::now() - queued, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - queued, testDeadline(std::chrono::milliseconds(500)));
     // Stop wakes the waiting thread.
     auto stopping = std::chrono::steady_clock::now();
     EXPECT_EQ(mMedi->stop(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, testDeadline(std::chrono::milliseconds(500)));
 }
 
 TEST_F(FeedThreadTest, AnOutputDeletedWhileRunningEndsItsThread)
