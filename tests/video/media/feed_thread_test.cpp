@@ -177,6 +177,32 @@ TEST_F(FeedThreadTest, StopFreesTheFramesStillQueued)
     EXPECT_EQ(mppStandInPictures().shown, 0u);
 }
 
+TEST_F(FeedThreadTest, FinishSendsWhatIsQueuedAndGivesUpOnADecoderThatTakesNothing)
+{
+    std::vector<AccessUnit> units = readAccessUnits(std::string(MEDIA_CLIP_DIR) + "/h264_small.h264", ClipCodec::H264);
+    startOutput(largeMemoryLimits(), PT_H264, 320, 240);
+    for (int i = 0; i < 5; i++)
+        queueFrame(units[static_cast<size_t>(i)]);
+    EXPECT_EQ(mMedi->finish(), 0);
+    EXPECT_EQ(mppStandInPictures().shown, 5u) << mppStandInPictures().notShown << " not shown, "
+                                              << mppStandInPictures().decodeErrors << " failed, "
+                                              << getListQueueCount(mQueue) << " still queued";
+    EXPECT_EQ(mMedi->stop(), 0);
+
+    mppStandInReset();
+    startOutput(largeMemoryLimits(), PT_H264, 320, 240);
+    mppStandInSetDecoderStalled(true);
+    for (int i = 0; i < 5; i++)
+        queueFrame(units[static_cast<size_t>(i)]);
+    ASSERT_TRUE(waitFor([] { return mppStandInSendersWaiting() == 1; }));
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(mMedi->finish(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, testDeadline(std::chrono::seconds(1)));
+    EXPECT_EQ(getListQueueCount(mQueue), 0);
+    EXPECT_EQ(mMedi->stop(), 0);
+    EXPECT_EQ(mppStandInPictures().shown, 0u);
+}
+
 TEST_F(FeedThreadTest, StopWaitsOutASendBlockedInTheDecoderButDoesNotHang)
 {
     std::vector<AccessUnit> units = readAccessUnits(std::string(MEDIA_CLIP_DIR) + "/h264_small.h264", ClipCodec::H264);
