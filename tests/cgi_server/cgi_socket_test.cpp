@@ -39,6 +39,7 @@ class CgiSocket : public CgiCore {};
 
 TEST_F(CgiSocket, StartUpRestartsTheWebServerAndListensPrivately)
 {
+    ASSERT_TRUE(waitForCommand(WEB_SERVER_PATH)); // once the socket listens
     std::vector<std::string> commands = root.commands();
     auto stop = std::find(commands.begin(), commands.end(), "killall -9 boa");
     auto start = std::find(commands.begin(), commands.end(), "/mnt/mtd/oem/bin/boa");

@@ -3,6 +3,7 @@
 #include "cgi_core_fixture.h"
 #include "command_runner.h"
 #include "test_deadline.h"
+#include "wait_until.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -57,7 +58,7 @@ std::string httpGet(int port, const std::string &path)
 
 std::string waitForHttp(int port, const std::string &path)
 {
-    auto deadline = Clock::now() + std::chrono::seconds(5);
+    auto deadline = Clock::now() + testDeadline(std::chrono::seconds(5));
     std::string answer;
     while ((answer = httpGet(port, path)).empty() && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -170,7 +171,9 @@ protected:
 TEST_F(KbdCoreWebServer, StartUpReplacesTheWebServer)
 {
     EXPECT_TRUE(waitUntilEnded(previous, 2000));
-    long pid = standInPid(root);
+    // The new one comes once the service's CGI socket listens.
+    long pid = 0;
+    EXPECT_TRUE(waitUntil([&] { return (pid = standInPid(root)) > 1; }));
     ASSERT_GT(pid, 1);
     EXPECT_NE(pid, previous);
     EXPECT_NE(waitForHttp(environment.port, "/cgi-bin/hello?kbd_core").find("hello from kbd_core"),
