@@ -4,6 +4,7 @@
 #include "config_xml.h"
 #include "device_files.h"
 #include "test_deadline.h"
+#include "wait_until.h"
 
 #include <cstring>
 #include <filesystem>
@@ -323,8 +324,12 @@ TEST_F(CgiFailingExport, FailureIsReportedOnceThenANewExportStarts)
     // A script that succeeds but leaves nothing fails too.
     installScript(EXPORT_SCRIPT_PATH, "exit 0\n");
     expectReply(cgiRequest(CGI_CMD_EXPORT), CGI_CMD_EXPORT, 0, CGI_ERR_EXPORTING);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    expectReply(cgiRequest(CGI_CMD_EXPORT), CGI_CMD_EXPORT, 0, CGI_ERR_EXPORT_FAILED);
+    std::optional<CgiReply> reply;
+    waitUntil([&] {
+        reply = cgiRequest(CGI_CMD_EXPORT);
+        return !reply || reply->header.errorCode != CGI_ERR_EXPORTING;
+    });
+    expectReply(reply, CGI_CMD_EXPORT, 0, CGI_ERR_EXPORT_FAILED);
 }
 
 TEST_F(CgiSettings, BootLogoIsCopiedAndTheDeviceRebootsASecondLater)

@@ -166,7 +166,6 @@ TEST_F(CgiUpgrade, QuickInstallIsReportedFinished)
     smallest.addFile(smallest.addDir(UPGRADE_MODEL_DIR), "model", UPGRADE_MODEL_WORD);
     upload("smallest.kbu", smallest);
     expectReply(startUpgrade("smallest.kbu"), CGI_CMD_UPGRADE, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    expectReply(cgiRequest(CGI_CMD_GET_UPGRADE_STATUS), CGI_CMD_GET_UPGRADE_STATUS, 1);
+    expectReply(waitWhileUpdating(), CGI_CMD_GET_UPGRADE_STATUS, 1);
     EXPECT_EQ(root.readFile(UPGRADE_STAGING_DIR UPGRADE_STATUS_FILE_NAME), "success\n");
 }

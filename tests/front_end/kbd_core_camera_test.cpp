@@ -115,10 +115,12 @@ TEST_F(KbdCoreCamera, CameraChosenByNumberIsConnectedShownAndMoved)
         << root.readFile("/mpp.journal").substr(0, 2000);
     EXPECT_EQ(root.readFile(LAST_CONNECT_DEV_PATH).size(), sizeof(SavedDevice));
 
-    // The joystick turns the camera right, then stops it.
+    // The joystick turns the camera right, then stops it (once the move is out: a stop
+    // that comes while the move still waits to go makes it pointless, and it is dropped).
     onvifCamera.clearRequests();
     JoystickSpeed speed = {8, 0};
     guiRequest(GUI_MSG_KEY_PTZ_RIGHT, &speed, sizeof speed, false);
+    ASSERT_TRUE(eventually([&] { return !onvifCamera.requests("ContinuousMove").empty(); }));
     guiRequest(GUI_MSG_KEY_PTZ_STOP, &speed, sizeof speed, false);
     ASSERT_TRUE(eventually([&] { return !onvifCamera.requests("Stop").empty(); }));
     std::vector<OnvifCameraRequest> moves = onvifCamera.requests("ContinuousMove");
@@ -157,7 +159,10 @@ TEST_F(KbdCoreCamera, NumberOfACameraNotSavedClosesTheCameraShownBefore)
         // The stream of the camera before ends: no more frames to the decoder, and the
         // joystick no longer reaches that camera.
         ASSERT_TRUE(rtspCamera->waitForRequests("TEARDOWN", type == GUI_MSG_KEY_CHANGE_CAMERA ? 1 : 2, 3000)) << type;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Frames already queued may still reach the decoder until its channel goes.
+        auto calls = [&](const char *name) { return countFileLines(journal, name); };
+        ASSERT_TRUE(eventually([&] { return calls("HI_MPI_VDEC_DestroyChn") == calls("HI_MPI_VDEC_CreateChn"); }))
+            << type;
         size_t frames = countFileLines(journal, "HI_MPI_VDEC_SendStream");
         onvifCamera.clearRequests();
         JoystickSpeed speed = {8, 0};
@@ -209,6 +214,7 @@ TEST_F(KbdCoreCamera, CameraThatStopsAnsweringHoldsNeitherTheGuiNorTheStop)
     ASSERT_TRUE(eventually([&] { return !onvifCamera.requests("Stop").empty(); }, 8000)) << core.log();
     onvifCamera.clearRequests();
     guiRequest(GUI_MSG_KEY_PTZ_RIGHT, &speed, sizeof speed, false);
+    ASSERT_TRUE(eventually([&] { return !onvifCamera.requests("ContinuousMove").empty(); }, 3000));
     guiRequest(GUI_MSG_KEY_PTZ_STOP, &speed, sizeof speed, false);
     ASSERT_TRUE(eventually([&] { return !onvifCamera.requests("Stop").empty(); }, 3000));
     std::vector<OnvifCameraRequest> requests = onvifCamera.requests();
@@ -397,12 +403,12 @@ TEST_F(KbdCoreCamera, UnreachableCameraIsReportedAndRetriedByTheTimer)
     int port = onvifCamera.port();
     onvifCamera.stop();
     GuiDevice camera = guiDevice(4, "127.0.0.1", port);
+    auto chosen = std::chrono::steady_clock::now(); // before the failure that arms the timer
     chooseSaved(camera);
     EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_FAILED, 10000)) << core.log();
     // One second later the timer's reconnect step reports the failure again and retries.
-    auto failedAt = std::chrono::steady_clock::now();
     EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_FAILED, 5000));
-    EXPECT_GE(std::chrono::steady_clock::now() - failedAt, std::chrono::milliseconds(500));
+    EXPECT_GE(std::chrono::steady_clock::now() - chosen, std::chrono::seconds(1));
     EXPECT_TRUE(core.waitForLog("Recive Device Disconnect Msg..."));
     EXPECT_TRUE(core.waitForLog("updateDev failed!", 5000));
 }

@@ -244,6 +244,7 @@ void CoreDouble::serve(int fd)
         ssize_t got = readAllFromSocket(fd, request.payload.data(), request.payload.size(), deadline);
         request.payload.resize(got > 0 ? size_t(got) : 0);
     }
+    request.receivedAt = Clock::now();
     CoreReply reply;
     {
         std::lock_guard<std::mutex> lock(mMutex);

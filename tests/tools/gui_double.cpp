@@ -53,6 +53,7 @@ std::optional<GuiWireMessage> guiReadMessage(int fd, int timeoutMs)
     if (bytes.size() < sizeof(GuiMessageHeader))
         return std::nullopt;
     GuiWireMessage message;
+    message.receivedAt = std::chrono::steady_clock::now();
     std::memcpy(&message.header, bytes.data(), sizeof message.header);
     message.payload.assign(bytes.begin() + sizeof(GuiMessageHeader), bytes.end());
     return message;
