@@ -60,11 +60,7 @@ Onvif::~Onvif()
 
 void Onvif::release()
 {
-    if (mRtsp) {
-        mRtsp->closeChannel();
-        delete mRtsp;
-        mRtsp = nullptr;
-    }
+    closeStream();
     if (mOvifClient)
         destroyOnvifClient(&mOvifClient);
 }
@@ -160,6 +156,7 @@ int Onvif::openChannel()
     }
     std::printf("uri:%s\n", streamAddressForLog(stream.uri).c_str());
     mRtsp = new RtspChannel(stream.uri, mUsername, mPassword, mCallback);
+    mRtsp->profileCount = client->profileCount;
     if (mRtsp->openChannel() != 0) {
         KBD_LOG_ERR("mRtsp->openChannel() failed");
         return -1;
@@ -173,6 +170,15 @@ int Onvif::closeChannel()
     KBD_LOG_DEBUG("\nclose Channel\n");
     release();
     return 0;
+}
+
+void Onvif::closeStream()
+{
+    if (!mRtsp)
+        return;
+    mRtsp->closeChannel();
+    delete mRtsp;
+    mRtsp = nullptr;
 }
 
 int Onvif::onvifSearch(OnvifResultCallback callback, void *user)

@@ -435,6 +435,10 @@
         <translation>Порт вне диапазона!</translation>
     </message>
     <message>
+        <source>编号</source>
+        <translation>Номер</translation>
+    </message>
+    <message>
         <source>编辑</source>
         <translation>Изменить</translation>
     </message>
@@ -547,6 +551,18 @@
     <message>
         <source>端口超出范围!</source>
         <translation>Порт вне диапазона!</translation>
+    </message>
+    <message>
+        <source>编号</source>
+        <translation>Номер</translation>
+    </message>
+    <message>
+        <source>编号不能为空!</source>
+        <translation>Введите номер!</translation>
+    </message>
+    <message>
+        <source>编号超出范围!</source>
+        <translation>Номер вне диапазона!</translation>
     </message>
 </context>
 <context>
