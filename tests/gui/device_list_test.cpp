@@ -570,8 +570,8 @@ TEST_F(DevicePageTest, PasswordsStayMaskedAndOutOfTheLog)
 
 TEST_F(DevicePageTest, ScreenshotsInEachLanguage)
 {
-    core->setSavedDevices({makeGuiDevice(1, "192.168.1.64", 80), makeGuiDevice(2, "192.168.1.65", 80),
-                           makeGuiDevice(3, "192.168.1.108", 8899, "admin", "Cam12345"),
+    core->setSavedDevices({makeGuiDevice(1, "192.168.1.31", 80), makeGuiDevice(2, "192.168.1.32", 80),
+                           makeGuiDevice(3, "192.168.1.57", 8899, "admin", "Yard4821"),
                            makeGuiDevice(5, "10.20.30.40", 8080, "operator", "op"),
                            makeGuiDevice(12, "172.16.0.201", 2000, "root", "root"),
                            makeGuiDevice(40, "192.168.100.250", 65535, "admin", "")});

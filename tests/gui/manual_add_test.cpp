@@ -69,10 +69,10 @@ TEST_F(ManualOnTheKeypad, KeySequencesAndTheRecordsTheySend)
         {"every field typed, \"Onvif\" chosen",
          // "admin": 2 twice, 3 twice, 6 twice, 4 four times, 6 three times. "12#": 1, 2,
          // then 1 four times (key 1 cycles in a password). The list: OK, down, OK.
-         join({keypadNumberKeys("192.168.1.64"), down, keypadNumberKeys("8899"), down, "2 2 3 3 6 6 4 4 4 4 6 6 6",
+         join({keypadNumberKeys("192.168.1.57"), down, keypadNumberKeys("8899"), down, "2 2 3 3 6 6 4 4 4 4 6 6 6",
                down, "1 2 1 1 1 1", down, keypadNumberKeys("7"), down, "confirm down centre confirm", down,
                "confirm confirm"}),
-         deviceRecord(7, 1, "192.168.1.64", 8899, "admin", "12#")},
+         deviceRecord(7, 1, "192.168.1.57", 8899, "admin", "12#")},
         {"no password, number 999, \"Other\" chosen again",
          // Up from Save to the address; "op": 6 four times, 7 twice; the password left empty.
          join({KeyFeed::steps("up up up up up up up"), keypadNumberKeys("10.0.0.5"), down, keypadNumberKeys("80"), down,
@@ -250,7 +250,7 @@ TEST_F(ManualPageTest, ScreenshotsInEachLanguage)
         live.setlanguage(language);
         QString name = languageName(language);
         menu.manualAddPage()->initManual();
-        fill("192.168.1.108", "8899", "admin", "Cam12345", "12");
+        fill("192.168.1.57", "8899", "admin", "Yard4821", "12");
         combo("protocolCombo")->setCurrentIndex(1);
         lineEdit("idText")->setFocus(Qt::OtherFocusReason);
         saveScreenshot(&menu, QStringLiteral("manual_add_%1").arg(name));
@@ -258,7 +258,7 @@ TEST_F(ManualPageTest, ScreenshotsInEachLanguage)
         button("saveBtn")->setFocus(Qt::OtherFocusReason);
         ASSERT_TRUE(keys.press("confirm"));
         saveScreenshot(&menu, QStringLiteral("manual_add_warnings_%1").arg(name));
-        fill("192.168.1.108", "8899", "admin", "Cam12345", "12");
+        fill("192.168.1.57", "8899", "admin", "Yard4821", "12");
         boxes.screenshotName = QStringLiteral("manual_add_box_%1").arg(name);
         ASSERT_TRUE(keys.press("confirm confirm"));
         boxes.screenshotName.clear();
@@ -270,7 +270,7 @@ TEST_F(ManualPageTest, ScreenshotsInEachLanguage)
         const char *id, *warning;
     } numbers[] = {{"", "Введите номер!"}, {"1000", "Номер вне диапазона!"}};
     for (const auto &number : numbers) {
-        fill("192.168.1.108", "8899", "admin", "", number.id);
+        fill("192.168.1.57", "8899", "admin", "", number.id);
         button("saveBtn")->setFocus(Qt::OtherFocusReason);
         ASSERT_TRUE(keys.press("confirm"));
         EXPECT_EQ(label("idWarn")->text(), QString::fromUtf8(number.warning)) << number.id;

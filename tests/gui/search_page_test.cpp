@@ -453,8 +453,8 @@ TEST_F(SearchPageTest, TheFocusTable)
 
 TEST_F(SearchPageTest, ScreenshotsInEachLanguage)
 {
-    core->setFoundCameras({makeSearchResult("192.168.1.64", 80, "Lobby dome LD-2043G2 outdoor"),
-                           makeSearchResult("192.168.1.108", 80, "Car park bullet CP-2431S"),
+    core->setFoundCameras({makeSearchResult("192.168.1.31", 80, "Lobby dome, east entrance"),
+                           makeSearchResult("192.168.1.57", 80, "Car park bullet, level 2"),
                            makeSearchResult("192.168.1.120", 8899, "IPC-Yard"),
                            makeSearchResult("192.168.1.201", 2000, "PTZ Gate"),
                            makeSearchResult("10.20.30.40", 8080, "Hall camera")});
