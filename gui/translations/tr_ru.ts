@@ -458,6 +458,10 @@
         <source>选择</source>
         <translation>Выбор</translation>
     </message>
+    <message>
+        <source>编号</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>keyBoard</name>
@@ -547,6 +551,18 @@
     <message>
         <source>端口超出范围!</source>
         <translation>Порт вне диапазона!</translation>
+    </message>
+    <message>
+        <source>编号不能为空!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>编号超出范围!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>编号</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
