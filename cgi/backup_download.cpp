@@ -1,5 +1,6 @@
 // Hands out the settings export "/tmp/configBackup" once the main service confirms
 // the download: header lines, then exactly the bytes they announce.
+#include "cgi_main.h"
 #include "cgi_socket.h"
 #include "command_program.h"
 #include "device_path.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-const char exportPath[] = "/tmp/configBackup";
-
 enum {
     DOWNLOAD_CHUNK_LEN = 1048576,
 };
@@ -25,7 +24,7 @@ enum {
 // handed out or waited on. Read-only: this program never changes the export.
 int openExport(off_t &size)
 {
-    int fd = ::open(devicePath(exportPath).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::open(devicePath(CGI_EXPORT_FILE_PATH).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat info;
     if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         size = info.st_size;
@@ -73,14 +72,15 @@ int downloadExport()
     int fd = openExport(size);
     if (fd < 0)
         return printCgiAnswer(CGI_ANSWER_FAIL);
+    endRequest();
     FILE *output = requestEnvironment().output;
-    fprintf(output, "Content-Disposition:attachment;filename=%s\r\n", "/tmp/upload/configBackup");
+    fprintf(output, "Content-Disposition:attachment;filename=%s\r\n", CGI_CONFIG_BACKUP_UPLOAD_PATH);
     fprintf(output, "Content-Length:%lld\r\n", static_cast<long long>(size));
     fputs("Content-Type:application/octet-stream\r\n\r\n", output);
     bool copied = copyExport(fd, size, output);
     ::close(fd);
     if (!copied) {
-        fprintf(stderr, "backup_download: %s changed or the output failed while it was sent\n", exportPath);
+        fprintf(stderr, "backup_download: %s changed or the output failed while it was sent\n", CGI_EXPORT_FILE_PATH);
         return -1;
     }
     return 0;

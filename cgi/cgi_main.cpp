@@ -24,7 +24,7 @@ ParseResult readUrlEncodedBody(RequestEnvironment &request, FormEntries &entries
     } catch (const std::bad_alloc &) {
         return PARSE_NO_MEMORY;
     }
-    if (fread(body.data(), 1, body.size(), request.input) != body.size())
+    if (request.body.read(body.data(), body.size()) != body.size())
         return PARSE_IO_FAILED;
     return parseUrlEncoded(body.data(), body.size(), entries);
 }
@@ -35,7 +35,7 @@ ParseResult parseFormData(RequestEnvironment &request, FormEntries &entries)
         if (equalsIgnoreCase(request.contentType, "application/x-www-form-urlencoded"))
             return readUrlEncodedBody(request, entries);
         if (equalsIgnoreCase(request.contentType, "multipart/form-data"))
-            return parseMultipart(request.input, request.contentLength, request.boundary, entries);
+            return parseMultipart(request.body, request.boundary, entries);
         return PARSE_OK; // another body (JSON) stays on standard input for the handler
     }
     if (equalsIgnoreCase(request.requestMethod, "get")) {
@@ -47,6 +47,12 @@ ParseResult parseFormData(RequestEnvironment &request, FormEntries &entries)
 
 } // namespace
 
+void endRequest()
+{
+    requestEnvironment().body.discard();
+    freeFormEntries();
+}
+
 int cgiMain(const CgiProgram &program)
 {
     // A browser that went away must not keep the program from removing its files.
@@ -57,18 +63,18 @@ int cgiMain(const CgiProgram &program)
         printFormDataFailure();
         return -1;
     }
-    if (isCrossSiteRequest(request))
-        return program.refuseRequest(CGI_REFUSED_CROSS_SITE);
+    // Every program sends a command or writes a file: none runs for a page elsewhere.
+    if (!isOwnPageRequest(request))
+        return program.refuseRequest(CGI_REFUSED_NOT_OWN_PAGE);
     if (equalsIgnoreCase(request.requestMethod, "post") && request.contentLength > program.largestBody)
         return program.refuseRequest(CGI_REFUSED_TOO_LARGE);
     FormEntries &entries = formEntries();
     entries.clear();
     if (parseFormData(request, entries) != PARSE_OK) {
         printFormDataFailure();
-        freeFormEntries();
         return -1;
     }
     int result = program.handleRequest();
-    freeFormEntries(); // the uploads' temporary files go with the program
+    endRequest(); // after a handler that wrote no answer
     return result;
 }

@@ -1,6 +1,6 @@
 // The programs that hand one command to the main service and answer with the shared
-// JSON answer: cross-site requests and bodies they do not take are refused with -1
-// before anything is read.
+// JSON answer: requests not from the device's own pages and bodies they do not take
+// are refused with -1 before anything is read.
 #pragma once
 
 #include "cgi_main.h"

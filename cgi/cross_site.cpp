@@ -52,15 +52,16 @@ std::string urlAuthority(const std::string &url)
     return withPort(lowerCase(authority), defaultPort);
 }
 
-bool isCrossSiteRequest(const RequestEnvironment &request)
+bool isOwnPageRequest(const RequestEnvironment &request)
 {
-    if (equalsIgnoreCase(request.fetchSite, "cross-site"))
-        return true;
+    bool browserSaysOwn = equalsIgnoreCase(request.fetchSite, "same-origin") || equalsIgnoreCase(request.fetchSite, "none");
+    if (!request.fetchSite.empty() && !browserSaysOwn)
+        return false;
     const std::string &source = !request.origin.empty() ? request.origin : request.referrer;
     if (source.empty())
-        return false;
+        return browserSaysOwn;
     std::string from = urlAuthority(source); // "null" (an opaque origin) names no host
     if (from.empty() || request.host.empty())
-        return true;
-    return from != withPort(lowerCase(request.host), request.https ? "443" : "80");
+        return false;
+    return from == withPort(lowerCase(request.host), request.https ? "443" : "80");
 }

@@ -29,7 +29,7 @@ struct FactorySocket {
 int failureAnswer()
 {
     FILE *output = requestEnvironment().output;
-    if (takeHeaderFlag())
+    if (beginAnswer())
         fputs("Content-Type:text/html\r\n\r\n", output);
     char answer[64] = {};
     snprintf(answer, sizeof answer, "{\"result\":\"%d\"}", CGI_ANSWER_FAIL);
@@ -96,7 +96,7 @@ int printReply(const FactoryCommand &command, const std::string &payload)
         return failureAnswer();
     }
     FILE *output = requestEnvironment().output;
-    if (takeHeaderFlag())
+    if (beginAnswer())
         fputs("Content-Type:text/html;text/html;charset=utf-8\r\n\r\n", output);
     fprintf(output, "%s\n", printed);
     fflush(output);

@@ -13,5 +13,6 @@ int main()
     target.fixedName = nullptr;
     target.makesFolder = false;
     target.chunkSize = 1024;
+    target.mode = 0744;
     return cgiMain(uploadProgram(target));
 }

@@ -1,6 +1,8 @@
 #include "form_entry.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <unistd.h>
 
 FormEntries &formEntries()
@@ -28,6 +30,18 @@ void freeFormEntries(FormEntries &entries)
 void freeFormEntries()
 {
     freeFormEntries(formEntries());
+}
+
+FieldResult copyFieldText(const std::string &text, char *buffer, size_t size)
+{
+    if (size == 0)
+        return text.empty() ? FIELD_EMPTY : FIELD_TRUNCATED;
+    size_t length = std::min(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+    if (length < text.size())
+        return FIELD_TRUNCATED;
+    return length == 0 ? FIELD_EMPTY : FIELD_OK;
 }
 
 bool equalsIgnoreCase(const std::string &a, const std::string &b)

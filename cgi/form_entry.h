@@ -3,6 +3,7 @@
 // lookups over them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,6 +54,10 @@ const FormEntry *findFormEntry(const std::string &name);
 // Empties the list and removes every entry's temporary file.
 void freeFormEntries();
 void freeFormEntries(FormEntries &entries);
+
+// Copies at most size - 1 bytes of the text into the buffer, always terminated:
+// FIELD_TRUNCATED when the rest did not fit, FIELD_EMPTY when nothing was copied.
+FieldResult copyFieldText(const std::string &text, char *buffer, size_t size);
 
 // Same length and equal bytes, letters compared in lower case; two empty texts are equal.
 bool equalsIgnoreCase(const std::string &a, const std::string &b);

@@ -7,12 +7,12 @@
 
 JsonTree readJsonBody()
 {
-    const RequestEnvironment &request = requestEnvironment();
+    RequestEnvironment &request = requestEnvironment();
     // Capped before anything is read: the length is the client's word.
     if (request.contentLength <= 0 || request.contentLength > CGI_JSON_BODY_LEN)
         return JsonTree();
     std::string text(size_t(request.contentLength), '\0');
-    text.resize(fread(text.data(), 1, text.size(), request.input));
+    text.resize(request.body.read(text.data(), text.size()));
     return JsonTree(cJSON_Parse(text.c_str()));
 }
 

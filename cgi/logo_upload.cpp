@@ -9,8 +9,9 @@ int main()
     target.largestSize = 245760;
     target.noFileNameAnswer = CGI_ANSWER_NO_FILE_NAME;
     target.notOpenedAnswer = CGI_ANSWER_FORM_FILE_OPEN_FAILED;
-    target.fixedName = "bootLogo.jpg";
+    target.fixedName = CGI_BOOT_LOGO_NAME;
     target.makesFolder = true;
     target.chunkSize = 245760;
+    target.mode = 0744;
     return cgiMain(uploadProgram(target));
 }

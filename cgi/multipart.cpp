@@ -1,5 +1,6 @@
 #include "multipart.h"
 
+#include "cgi_protocol.h"
 #include "device_path.h"
 
 #include <cctype>
@@ -10,27 +11,19 @@
 
 namespace {
 
-// The body as the parser reads it: never past the content length, one byte at a time,
-// with bytes pushed back to be read again first and in their order.
+// The body as the parser reads it: one byte at a time, with bytes pushed back to be
+// read again first and in their order.
 class MultipartStream {
 public:
-    MultipartStream(FILE *input, int32_t contentLength) : mInput(input), mLeft(contentLength) {}
+    explicit MultipartStream(RequestBody &body) : mBody(body) {}
 
     // The next byte, or -1 when the body has ended.
     int readByte()
     {
-        if (mLeft <= 0)
-            return -1;
-        int c;
-        if (!mPushback.empty()) {
-            c = static_cast<unsigned char>(mPushback.back());
-            mPushback.pop_back();
-        } else {
-            c = getc_unlocked(mInput);
-            if (c == EOF)
-                return -1;
-        }
-        --mLeft;
+        if (mPushback.empty())
+            return mBody.readByte();
+        int c = static_cast<unsigned char>(mPushback.back());
+        mPushback.pop_back();
         return c;
     }
 
@@ -48,13 +41,11 @@ public:
     {
         for (size_t i = n; i-- > 0;)
             mPushback += bytes[i];
-        mLeft += int64_t(n);
     }
     void pushBack(char byte) { pushBack(&byte, 1); }
 
 private:
-    FILE *mInput;
-    int64_t mLeft;         // body bytes not yet taken
+    RequestBody &mBody;
     std::string mPushback; // the bytes to read again, the next one last
 };
 
@@ -268,10 +259,11 @@ PartHeaders readPartHeaders(MultipartStream &stream)
     }
 }
 
-// A new "/tmp/cgicXXXXXX" file, open for writing, only this process's user may read.
-FILE *createTempFile(std::string &path)
+} // namespace
+
+FILE *createUploadFile(std::string &path)
 {
-    path = devicePath("/tmp/cgicXXXXXX");
+    path = devicePath(CGI_TEMP_FILE_PATTERN);
     int fd = ::mkstemp(path.data());
     if (fd < 0)
         return nullptr;
@@ -285,12 +277,14 @@ FILE *createTempFile(std::string &path)
     return file;
 }
 
+namespace {
+
 ParseResult readFormDataPart(MultipartStream &stream, const std::string &delimiter, PartHeaders &headers,
                              FormEntries &entries)
 {
     std::string tempPath;
     FILE *file = nullptr;
-    if (!headers.fileName.empty() && !(file = createTempFile(tempPath)))
+    if (!headers.fileName.empty() && !(file = createUploadFile(tempPath)))
         return PARSE_IO_FAILED;
     PartSink sink(file ? PartSink::FILE_ : PartSink::MEMORY, file);
     ParseResult result = scanToDelimiter(stream, delimiter, sink);
@@ -343,12 +337,12 @@ ParseResult parseParts(MultipartStream &stream, const std::string &boundary, For
 
 } // namespace
 
-ParseResult parseMultipart(FILE *input, int32_t contentLength, const std::string &boundary, FormEntries &entries)
+ParseResult parseMultipart(RequestBody &body, const std::string &boundary, FormEntries &entries)
 {
-    if (contentLength <= 0 || boundary.empty())
+    if (body.left() <= 0 || boundary.empty())
         return PARSE_OK;
     try {
-        MultipartStream stream(input, contentLength);
+        MultipartStream stream(body);
         return parseParts(stream, boundary, entries);
     } catch (const std::bad_alloc &) {
         return PARSE_NO_MEMORY;

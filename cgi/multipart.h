@@ -3,6 +3,7 @@
 #pragma once
 
 #include "form_entry.h"
+#include "request_body.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,11 @@ enum {
     MULTIPART_TEXT_PART_LEN = 16384,  // the largest part without a file name, held in memory
 };
 
-// Reads at most contentLength bytes of the body from input. An empty boundary, or a
-// body that ends before the first boundary, gives no entries.
-ParseResult parseMultipart(FILE *input, int32_t contentLength, const std::string &boundary, FormEntries &entries);
+// A new temporary upload file "/tmp/cgicXXXXXX" (its path on this machine in `path`),
+// open for writing ("w+b"), that only this process's user may read; nullptr when it
+// cannot be made.
+FILE *createUploadFile(std::string &path);
+
+// Reads the body up to its closing delimiter at most. An empty boundary, or a body that
+// ends before the first boundary, gives no entries.
+ParseResult parseMultipart(RequestBody &body, const std::string &boundary, FormEntries &entries);

@@ -1,35 +1,17 @@
 // Sets the network parameters, the sound and the language from a JSON body: every key
 // must be a JSON string; the main service stores the record in its configuration.
 #include "command_program.h"
+#include "form_fields.h"
 #include "json_body.h"
 #include "safe_strncpy.h"
 
 #include <cstring>
-#include <limits>
 
 namespace {
 
 bool contains(const char *text, const char *part)
 {
     return std::strstr(text, part) != nullptr;
-}
-
-// An optional sign and the leading digits; 0 without digits, held within an int32.
-int32_t leadingDecimal(const char *text)
-{
-    bool negative = *text == '-';
-    if (*text == '-' || *text == '+')
-        ++text;
-    int64_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        value = value * 10 + (*text - '0');
-        if (value > int64_t(std::numeric_limits<int32_t>::max()) + 1)
-            value = int64_t(std::numeric_limits<int32_t>::max()) + 1;
-    }
-    value = negative ? -value : value;
-    if (value > std::numeric_limits<int32_t>::max())
-        value = std::numeric_limits<int32_t>::max();
-    return int32_t(value);
 }
 
 struct ParamKey {

@@ -100,6 +100,7 @@ RequestEnvironment readRequestEnvironment()
     request.remoteIdent = variable("REMOTE_IDENT");
     splitContentType(variable("CONTENT_TYPE"), request.contentType, request.boundary);
     request.contentLengthValid = parseContentLength(std::getenv("CONTENT_LENGTH"), request.contentLength);
+    request.body = RequestBody(stdin, request.contentLength);
     request.accept = variable("HTTP_ACCEPT");
     request.userAgent = variable("HTTP_USER_AGENT");
     request.referrer = variable("HTTP_REFERER");

@@ -2,6 +2,8 @@
 // variables, read once at start-up, and the body on standard input.
 #pragma once
 
+#include "request_body.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -34,12 +36,12 @@ struct RequestEnvironment {
     std::string userAgent;
     std::string referrer;
     std::string cookie;
-    // Where the request was made, for the cross-site rule.
+    // Where the request was made, for the rule on the device's own pages.
     std::string host;      // HTTP_HOST
     std::string origin;    // HTTP_ORIGIN
     std::string fetchSite; // HTTP_SEC_FETCH_SITE
     bool https = false;    // HTTPS is "on"
-    FILE *input = stdin;
+    RequestBody body; // standard input, CONTENT_LENGTH bytes
     FILE *output = stdout;
 };
 

@@ -1,8 +1,6 @@
 #include "upload_file.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <unistd.h>
@@ -11,21 +9,32 @@ struct UploadHandle {
     FILE *file;
 };
 
-FieldResult uploadName(const char *field, char *buffer, size_t size)
+namespace {
+
+// A text of the entry into the buffer; `missing` when the entry carries none.
+FieldResult copyEntryText(const char *field, std::string FormEntry::*text, FieldResult missing, char *buffer,
+                          size_t size)
 {
     if (size > 0)
         buffer[0] = '\0';
     const FormEntry *entry = findFormEntry(field);
     if (!entry)
         return FIELD_NOT_FOUND;
-    if (entry->fileName.empty())
-        return FIELD_NO_FILE_NAME;
-    if (size == 0)
-        return FIELD_TRUNCATED;
-    size_t length = std::min(entry->fileName.size(), size - 1);
-    std::memcpy(buffer, entry->fileName.data(), length);
-    buffer[length] = '\0';
-    return entry->fileName.size() >= size ? FIELD_TRUNCATED : FIELD_OK;
+    if ((entry->*text).empty())
+        return missing;
+    return copyFieldText(entry->*text, buffer, size);
+}
+
+} // namespace
+
+FieldResult uploadName(const char *field, char *buffer, size_t size)
+{
+    return copyEntryText(field, &FormEntry::fileName, FIELD_NO_FILE_NAME, buffer, size);
+}
+
+FieldResult uploadContentType(const char *field, char *buffer, size_t size)
+{
+    return copyEntryText(field, &FormEntry::contentType, FIELD_NO_CONTENT_TYPE, buffer, size);
 }
 
 FieldResult uploadSize(const char *field, int64_t &size)

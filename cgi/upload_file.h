@@ -11,6 +11,9 @@ struct UploadHandle;
 
 // The entry's file name, at most size - 1 characters, always terminated.
 FieldResult uploadName(const char *field, char *buffer, size_t size);
+// The entry's content type as the browser sent it, at most size - 1 characters, always
+// terminated; FIELD_NO_CONTENT_TYPE when it carries none.
+FieldResult uploadContentType(const char *field, char *buffer, size_t size);
 // The bytes of the entry's file.
 FieldResult uploadSize(const char *field, int64_t &size);
 // handle must start as nullptr; it is set only on FIELD_OK.

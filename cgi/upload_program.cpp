@@ -30,7 +30,7 @@ public:
             ::close(mFolder);
     }
 
-    bool open(std::string folder)
+    bool open(std::string folder, mode_t mode)
     {
         // Without the trailing '/', which would make the open follow a link.
         while (folder.size() > 1 && folder.back() == '/')
@@ -40,13 +40,13 @@ public:
             return false;
         for (int attempt = 0; attempt < 100 && mFd < 0; ++attempt) {
             std::string name = ".upload-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-            mFd = ::openat(mFolder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0744);
+            mFd = ::openat(mFolder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
             if (mFd >= 0)
                 mTempName = name;
             else if (errno != EEXIST)
                 return false;
         }
-        return mFd >= 0 && ::fchmod(mFd, 0744) == 0;
+        return mFd >= 0 && ::fchmod(mFd, mode) == 0;
     }
 
     bool write(const char *bytes, size_t count) { return ::write(mFd, bytes, count) == ssize_t(count); }
@@ -90,12 +90,12 @@ int answer(int code)
 
 int storeUploadAs(UploadHandle *upload, const UploadTarget &target, int64_t size, const std::string &name)
 {
-    if (name.empty() || std::strlen(UPLOAD_FOLDER) + name.size() > UPLOAD_TARGET_PATH_LEN)
+    if (name.empty() || std::strlen(CGI_UPLOAD_DIR) + name.size() > UPLOAD_TARGET_PATH_LEN)
         return target.noFileNameAnswer;
     if (target.makesFolder)
-        ::mkdir(devicePath(UPLOAD_FOLDER).c_str(), 0755); // an existing folder is fine
+        ::mkdir(devicePath(CGI_UPLOAD_DIR).c_str(), 0755); // an existing folder is fine
     TargetFile file;
-    if (!file.open(UPLOAD_FOLDER))
+    if (!file.open(CGI_UPLOAD_DIR, target.mode))
         return CGI_ANSWER_TARGET_OPEN_FAILED;
     int code = copyUpload(upload, target, size, file);
     if (code == CGI_ANSWER_OK && !file.commit(name))

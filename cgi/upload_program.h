@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 
 struct UploadTarget {
     int64_t largestSize;         // the largest file stored
@@ -14,6 +15,7 @@ struct UploadTarget {
     const char *fixedName;       // the target's name in "/tmp/upload/"; nullptr: the file's base name
     bool makesFolder;            // creates "/tmp/upload/" when it is missing
     size_t chunkSize;            // bytes copied per write
+    mode_t mode;                 // the stored file's permissions
 };
 
 enum {
@@ -22,9 +24,8 @@ enum {
     UPLOAD_ENVELOPE_LEN = 16384, // what the multipart body may hold besides the file
 };
 
-#define UPLOAD_FOLDER "/tmp/upload/"
-
-// The program: cross-site requests answer -1, bodies too large for the file -7.
+// The program: requests not from the device's own pages answer -1, bodies too large
+// for the file -7.
 CgiProgram uploadProgram(const UploadTarget &target);
 
 // The uploaded file's name after its last '/' or '\'; empty when that is "." or "..".

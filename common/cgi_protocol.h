@@ -11,6 +11,22 @@
 #define CGI_SERVER_SOCKET_PATH "/tmp/CgiServer.sock"
 #define FACTORY_TOOL_SOCKET_PATH "/tmp/FactoryToolServer.sock"
 
+// The files that cross between the CGI programs and the main service (device paths).
+// The upload programs store into the upload folder what a later command consumes: a
+// firmware package under its own base name, the boot logo and the settings backup
+// under fixed names.
+#define CGI_UPLOAD_DIR "/tmp/upload/"
+#define CGI_BOOT_LOGO_NAME "bootLogo.jpg"
+#define CGI_BOOT_LOGO_UPLOAD_PATH CGI_UPLOAD_DIR CGI_BOOT_LOGO_NAME
+#define CGI_CONFIG_BACKUP_NAME "configBackup"
+#define CGI_CONFIG_BACKUP_UPLOAD_PATH CGI_UPLOAD_DIR CGI_CONFIG_BACKUP_NAME
+// The settings export the outside export script leaves and the download program hands out.
+#define CGI_EXPORT_FILE_PATH "/tmp/configBackup"
+// The CGI layer's temporary upload files, which the main service clears on the upload
+// and upgrade commands.
+#define CGI_TEMP_FILE_PATTERN "/tmp/cgicXXXXXX"
+#define CGI_TEMP_FILE_GLOB "/tmp/cgi*"
+
 enum {
     CGI_HEADER_LEN = 148,
     CGI_RECV_BUFFER_LEN = 40960, // the receiver's buffer: one whole message, header included

@@ -4,8 +4,11 @@
 #include "log.h"
 #include "safe_strncpy.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -75,6 +78,44 @@ float axisSpeed(int sign, float factor, float min, float max)
     return sign > 0 ? towardMax(factor, max) : sign < 0 ? towardMin(factor, min) : 0.0f;
 }
 
+// A preset is the camera's preset named by its number (its decimal text): its token,
+// from the list the camera gave last, or false when the camera has none of that name.
+bool findPresetToken(const OnvifClient &client, int number, char (&token)[ONVIF_TOKEN_LEN])
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%d", number);
+    int count = client.presetCount < ONVIF_MAX_PRESETS ? client.presetCount : ONVIF_MAX_PRESETS;
+    for (int i = 0; i < count; ++i) {
+        if (std::strncmp(client.presets[i].name, name, sizeof client.presets[i].name) == 0) {
+            safeCopyField(token, client.presets[i].token);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The GUI names each spot's preset by its number; the camera knows its presets by
+// tokens of its own. False, with the spot logged, when a spot names no preset the
+// camera has: a tour of presets the camera lacks is not sent.
+bool takeSpotTokens(OnvifClient &client, OnvifPresetTour &tour)
+{
+    onvifGetPresets(&client);
+    for (int i = 0; i < tour.presetNumInTour; ++i) {
+        PresetTourSpot &spot = tour.spots[i];
+        char text[sizeof spot.presetToken];
+        safeCopyField(text, spot.presetToken);
+        char *end = nullptr;
+        errno = 0;
+        long long number = std::strtoll(text, &end, 10);
+        if (text[0] == '\0' || *end != '\0' || errno != 0 || number < INT32_MIN || number > INT32_MAX ||
+            !findPresetToken(client, int(number), spot.presetToken)) {
+            KBD_LOG_ERR("tour %d spot %d: the camera has no preset %s, tour not set", tour.num, i, text);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int Onvif::ptzControl(int code, PtzControlParam *param)
@@ -117,6 +158,8 @@ int Onvif::ptzControl(int code, PtzControlParam *param)
         speed.x = axisSpeed(direction.pan, param->inputPanSpeed, xMin, xMax);
         speed.y = axisSpeed(direction.tilt, param->inputTiltSpeed, yMin, yMax);
         std::printf("speedX:%f  speedY:%f\n", double(speed.x), double(speed.y));
+        // Counted as running once sent: a move whose answer was lost may still turn the camera.
+        mPanTiltMoving = true;
         return result(onvifPanTiltMove(client, &speed));
     }
     case ONVIF_CMD_PTZ_STOP:
@@ -125,8 +168,10 @@ int Onvif::ptzControl(int code, PtzControlParam *param)
             if (attempt > 0)
                 usleep(50 * 1000);
             auto sent = std::chrono::steady_clock::now();
-            if (onvifPanTiltStop(client) == 0)
+            if (onvifPanTiltStop(client) == 0) {
+                mPanTiltMoving = false;
                 return 0;
+            }
             // The repeats are for a camera that answered with a refusal; one that let the
             // stop wait out its time-out is not asked again.
             if (client->requestTimeout > 0 &&
@@ -135,20 +180,24 @@ int Onvif::ptzControl(int code, PtzControlParam *param)
         }
         return -1;
     case ONVIF_CMD_PTZ_ZOOM_PLUS_FULL:
-        speed.x = zoomMax;
-        return result(onvifZoomMove(client, &speed));
     case ONVIF_CMD_PTZ_ZOOM_MINUS_FULL:
-        speed.x = zoomMin;
-        return result(onvifZoomMove(client, &speed));
     case ONVIF_CMD_PTZ_ZOOM_PLUS:
     case ONVIF_CMD_PTZ_ZOOM_MINUS:
-        speed.x = code == ONVIF_CMD_PTZ_ZOOM_PLUS ? towardMax(param->inputZoomSpeed, zoomMax)
-                                                  : towardMin(param->inputZoomSpeed, zoomMin);
-        std::printf("zoomMove:%f\n", double(speed.x));
+        if (code == ONVIF_CMD_PTZ_ZOOM_PLUS_FULL || code == ONVIF_CMD_PTZ_ZOOM_MINUS_FULL) {
+            speed.x = code == ONVIF_CMD_PTZ_ZOOM_PLUS_FULL ? zoomMax : zoomMin;
+        } else {
+            speed.x = code == ONVIF_CMD_PTZ_ZOOM_PLUS ? towardMax(param->inputZoomSpeed, zoomMax)
+                                                      : towardMin(param->inputZoomSpeed, zoomMin);
+            std::printf("zoomMove:%f\n", double(speed.x));
+        }
+        mZoomMoving = true;
         return result(onvifZoomMove(client, &speed));
     case ONVIF_CMD_PTZ_ZOOM_STOP:
         onvifZoomMove(client, &speed);
-        return result(onvifZoomStop(client));
+        if (onvifZoomStop(client) != 0)
+            return -1;
+        mZoomMoving = false;
+        return 0;
     case ONVIF_CMD_PTZ_SET_PRESET:
     case ONVIF_CMD_PTZ_GOTO_PRESET:
     case ONVIF_CMD_PTZ_REMOVE_PRESET:
@@ -165,6 +214,16 @@ int Onvif::ptzControl(int code, PtzControlParam *param)
     }
 }
 
+int Onvif::stopMotion()
+{
+    int stopped = 0;
+    if (mPanTiltMoving && ptzControl(ONVIF_CMD_PTZ_STOP, nullptr) != 0)
+        stopped = -1;
+    if (mZoomMoving && ptzControl(ONVIF_CMD_PTZ_ZOOM_STOP, nullptr) != 0)
+        stopped = -1;
+    return stopped;
+}
+
 int Onvif::presetControl(int code, const PtzControlParam &param)
 {
     OnvifClient *client = mOvifClient;
@@ -173,21 +232,11 @@ int Onvif::presetControl(int code, const PtzControlParam &param)
     OnvifPreset preset;
     std::memset(&preset, 0, sizeof preset);
     onvifGetPresets(client);
-    // A preset is the camera preset named by its number.
-    char name[16];
-    std::snprintf(name, sizeof name, "%d", param.inputPresetNum);
-    int count = client->presetCount < ONVIF_MAX_PRESETS ? client->presetCount : ONVIF_MAX_PRESETS;
-    bool found = false;
-    for (int i = 0; i < count && !found; ++i) {
-        if (std::strncmp(client->presets[i].name, name, sizeof client->presets[i].name) == 0) {
-            safeCopyField(preset.token, client->presets[i].token);
-            found = true;
-        }
-    }
+    bool found = findPresetToken(*client, param.inputPresetNum, preset.token);
     if (code == ONVIF_CMD_PTZ_SET_PRESET) {
         if (found)
             return result(onvifModifyPreset(client, &preset));
-        safeCopyField(preset.name, name);
+        std::snprintf(preset.name, sizeof preset.name, "%d", param.inputPresetNum);
         if (onvifCreatePreset(client, &preset) != 0) {
             KBD_LOG_DEBUG("ONVIF_CMD_PTZ_SET_PRESET fail\n");
             return -1;
@@ -216,8 +265,11 @@ int Onvif::tourControl(int code, PtzControlParam &param)
     // A tour is addressed by its number as token.
     std::snprintf(tour.tourToken, sizeof tour.tourToken, "%d", tour.num);
     OnvifPresetTour copy = tour;
-    if (code == ONVIF_CMD_PTZ_SET_TOUR)
+    if (code == ONVIF_CMD_PTZ_SET_TOUR) {
+        if (!takeSpotTokens(*client, copy))
+            return -1;
         return result(onvifModifyPresetTour(client, &copy));
+    }
     if (onvifOperatePresetTour(client, &copy) != 0) {
         KBD_LOG_DEBUG("ONVIF_CMD_PTZ_CALL_TOUR faile\n");
         return -1;

@@ -70,10 +70,10 @@ bool writeSettings(const char *path, const NetworkInfo &network, const SystemSet
 int CgiServer::handleUpgradeUpload(int fd, const char *, int)
 {
     KBD_LOG_INFO("Mkdir...\r\n");
-    runCommand("mkdir /tmp/upload/");
+    runCommand("mkdir " CGI_UPLOAD_DIR);
     KBD_LOG_INFO("Remove upload temp file...\r\n");
-    runCommand("rm /tmp/cgi* -rf");
-    runCommand("rm /tmp/upload/*.kbu -rf");
+    runCommand("rm " CGI_TEMP_FILE_GLOB " -rf");
+    runCommand("rm " CGI_UPLOAD_DIR "*.kbu -rf");
     reply(fd, CGI_CMD_UPGRADE_UPLOAD, 1);
     return 0;
 }
@@ -81,12 +81,14 @@ int CgiServer::handleUpgradeUpload(int fd, const char *, int)
 int CgiServer::handleImportUpload(int fd, const char *, int)
 {
     std::printf("Remove...\r\n");
-    runCommand("rm /tmp/cgi* -rf");
-    std::string upload = devicePath("/tmp/upload/");
-    if (::mkdir(upload.c_str(), 0777) == 0)
-        ::chmod(upload.c_str(), 0777); // not narrowed by the service's umask
+    runCommand("rm " CGI_TEMP_FILE_GLOB " -rf");
+    std::string upload = devicePath(CGI_UPLOAD_DIR);
+    // Writable by the service and the web server alone (one user): nobody else may put
+    // a settings backup there for the import to read.
+    if (::mkdir(upload.c_str(), 0755) == 0)
+        ::chmod(upload.c_str(), 0755); // whatever the service's umask
     else if (errno != EEXIST)
-        KBD_LOG_SYSERR("mkdir /tmp/upload/ failed");
+        KBD_LOG_SYSERR("mkdir " CGI_UPLOAD_DIR " failed");
     reply(fd, CGI_CMD_IMPORT_UPLOAD, 1);
     return 0;
 }
@@ -116,7 +118,7 @@ int CgiServer::handleImport(int fd, const char *, int)
 int CgiServer::handleSetBootLogo(int fd, const char *, int)
 {
     reply(fd, CGI_CMD_SET_BOOT_LOGO, 1);
-    runCommand("cp /tmp/upload/bootLogo.jpg /mnt/mtd/oem/bootLogo.jpg");
+    runCommand("cp " CGI_BOOT_LOGO_UPLOAD_PATH " " BOOT_LOGO_PATH);
     rebootAfter(1);
     return 0;
 }
@@ -166,14 +168,14 @@ void *CgiServer::handleExportThread(void *arg)
 int CgiServer::handleExportThreadBody()
 {
     // An export left by an earlier run must not pass for this one's.
-    std::string exported = devicePath(EXPORT_FILE_PATH);
+    std::string exported = devicePath(CGI_EXPORT_FILE_PATH);
     ::unlink(exported.c_str());
     // The export holds the saved cameras with their passwords.
     int status = runCommandWithUmask(EXPORT_SCRIPT_PATH, 077);
     struct stat info;
     bool left = ::stat(exported.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     if (status != 0 || !left) {
-        KBD_LOG_ERR("%s failed (status %d, %s %s)", EXPORT_SCRIPT_PATH, status, EXPORT_FILE_PATH,
+        KBD_LOG_ERR("%s failed (status %d, %s %s)", EXPORT_SCRIPT_PATH, status, CGI_EXPORT_FILE_PATH,
                     left ? "left" : "missing");
         mExportState = EXPORT_STATE_FAILED;
         return -1;

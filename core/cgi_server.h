@@ -16,7 +16,6 @@
 #define WEB_SERVER_STOP_COMMAND "killall -9 boa"
 #define IMPORT_SCRIPT_PATH "/mnt/mtd/oem/bin/import.sh"
 #define EXPORT_SCRIPT_PATH "/mnt/mtd/oem/bin/export.sh"
-#define EXPORT_FILE_PATH "/tmp/configBackup"
 #define BOOT_LOGO_PATH "/mnt/mtd/oem/bootLogo.jpg"
 #define DEFAULT_CONFIG_BACKUP_DIR "/mnt/mtd/param/default/backup"
 

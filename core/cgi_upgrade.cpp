@@ -16,7 +16,7 @@ int CgiServer::handleUpgrade(int fd, const char *payload, int)
     safeStrncpy(name, payload, sizeof name);
     KBD_LOG_INFO("File name:%s\r\n", name);
     KBD_LOG_INFO("Remove upload temp file...\r\n");
-    runCommand("rm /tmp/cgi* -rf");
+    runCommand("rm " CGI_TEMP_FILE_GLOB " -rf");
 
     ScopedMutex lock(&mUpgradeMutex);
     if (mUpgradeState == UPGRADE_STATE_UPDATING) {
@@ -60,7 +60,7 @@ int CgiServer::handleUpgradeThreadBody()
     setUpgradeUpdating();
     char name[sizeof mUpgradeFileName];
     safeStrncpy(name, mUpgradeFileName, sizeof name);
-    if (!isPlainFileName(name) || installUpgradePackage(std::string(UPGRADE_UPLOAD_DIR) + name) != 0) {
+    if (!isPlainFileName(name) || installUpgradePackage(std::string(CGI_UPLOAD_DIR) + name) != 0) {
         setUpgradeFailed();
         return -1;
     }

@@ -1,5 +1,6 @@
 #include "front_end.h"
 
+#include "camera_commands.h"
 #include "database.h"
 #include "device_files.h"
 #include "device_path.h"
@@ -58,6 +59,65 @@ int pushCopy(ListQueue *queue, const FrontEndMsg &message)
         return -1;
     }
     return 0;
+}
+
+// The saved record of a camera chosen earlier, as it is stored now; false when there
+// was no camera or its record is no longer saved.
+bool savedRecordOf(const SavedDevice &device, SavedDevice &saved)
+{
+    if (device.ip[0] == '\0')
+        return false;
+    Database database;
+    if (database.getDevByIdFromDatabase(device.id) != 0 || !database.dev || database.dev->ip[0] == '\0')
+        return false;
+    saved = *database.dev;
+    return true;
+}
+
+// True when both records reach the camera at the same address and port with the same login.
+bool reachedAlike(const SavedDevice &one, const SavedDevice &other)
+{
+    return std::strncmp(one.ip, other.ip, sizeof one.ip) == 0 && one.port == other.port &&
+           std::strncmp(one.username, other.username, sizeof one.username) == 0 &&
+           std::strncmp(one.password, other.password, sizeof one.password) == 0;
+}
+
+// Sends a camera that was let go while it moved its stop, once the command it may
+// still run has returned, and lets go of it then.
+void *stopLeftCamera(void *arg)
+{
+    std::shared_ptr<Onvif> *camera = static_cast<std::shared_ptr<Onvif> *>(arg);
+    {
+        std::lock_guard<std::mutex> idle((*camera)->mCommandMutex);
+        if ((*camera)->isMoving()) {
+            // As long as a stop of the joystick waits for a camera that does not answer.
+            if ((*camera)->mOvifClient)
+                (*camera)->mOvifClient->requestTimeout = CAMERA_MOVE_TIMEOUT;
+            int stopped = (*camera)->stopMotion();
+            KBD_LOG_INFO("camera %s left while moving: stop %s\n", (*camera)->mIp, stopped == 0 ? "sent" : "failed");
+        }
+    }
+    delete camera;
+    return nullptr;
+}
+
+// A camera the front end lets go (a change, a reconnection, a close). Its video ends at
+// once and no command starts on it any more; one left with a move running is sent its
+// stop before its ONVIF client goes, on a thread of its own, so that neither a command
+// still waiting for this camera's answer nor the stop holds the next connection.
+void leaveCamera(std::shared_ptr<Onvif> camera)
+{
+    camera->mLeft = true;
+    camera->closeStream();
+    {
+        std::unique_lock<std::mutex> idle(camera->mCommandMutex, std::try_to_lock);
+        if (idle && !camera->isMoving())
+            return;
+    }
+    std::shared_ptr<Onvif> *handed = new std::shared_ptr<Onvif>(std::move(camera));
+    pthread_t thread;
+    if (createDetachedThread(&thread, handed, stopLeftCamera) != 0)
+        stopLeftCamera(handed);
 }
 
 } // namespace
@@ -280,6 +340,9 @@ void FrontEnd::handleWork(const FrontEndMsg &work)
     case FRONT_END_WORK_CLOSE_DEV:
         closeDev();
         break;
+    case FRONT_END_WORK_SAVED_DEV_CHANGED:
+        savedDevChanged();
+        break;
     default:
         KBD_LOG_ERR("unsupport message");
         break;
@@ -319,13 +382,11 @@ int FrontEnd::connectDev(const SavedDevice &device)
     if (device.ip[0] == '\0')
         return -1; // no camera to reach
     // Opened before it is published, so camera commands only ever see an open camera.
-    Onvif *camera = new Onvif(mCurrentDev, rtspRecvCallback);
-    if (camera->openChannel() != 0) {
-        delete camera;
+    std::shared_ptr<Onvif> camera = std::make_shared<Onvif>(mCurrentDev, rtspRecvCallback);
+    if (camera->openChannel() != 0)
         return -1;
-    }
     std::lock_guard<std::mutex> lock(mCameraMutex);
-    mOnvif = camera;
+    mOnvif = std::move(camera);
     return 0;
 }
 
@@ -334,12 +395,9 @@ int FrontEnd::updateDev()
     closeDev();
     // The saved record may have changed since the camera was chosen (a corrected
     // password above all): the reconnection takes it as it is stored now.
-    {
-        Database saved;
-        if (mCurrentDev->ip[0] != '\0' && saved.getDevByIdFromDatabase(mCurrentDev->id) == 0 && saved.dev &&
-            saved.dev->ip[0] != '\0')
-            *mCurrentDev = *saved.dev;
-    }
+    SavedDevice saved;
+    if (savedRecordOf(*mCurrentDev, saved))
+        *mCurrentDev = saved;
     SavedDevice current = *mCurrentDev;
     if (current.ip[0] == '\0') {
         // The camera chosen last is not saved: nothing to reconnect, nothing to retry.
@@ -390,31 +448,49 @@ int FrontEnd::changeDev(const SavedDevice &device)
 
 int FrontEnd::closeDev()
 {
-    Onvif *camera = nullptr;
+    std::shared_ptr<Onvif> camera;
     {
-        // Waits for a camera command that runs; none can start on it afterwards.
         std::lock_guard<std::mutex> lock(mCameraMutex);
-        camera = mOnvif;
-        mOnvif = nullptr;
+        camera.swap(mOnvif);
     }
     if (camera) {
-        camera->closeChannel();
-        delete camera;
+        KBD_LOG_DEBUG("\nclose Channel\n");
+        leaveCamera(std::move(camera));
     }
     return 0;
 }
 
+int FrontEnd::savedDevChanged()
+{
+    SavedDevice saved;
+    if (!savedRecordOf(*mCurrentDev, saved) || reachedAlike(saved, *mCurrentDev))
+        return 0;
+    KBD_LOG_INFO("saved record of camera %d changed: opened again\n", saved.id);
+    return changeDev(saved);
+}
+
+FrontEnd::CameraUse FrontEnd::useConnectedCamera()
+{
+    CameraUse use;
+    {
+        std::lock_guard<std::mutex> lock(mCameraMutex);
+        use.camera = mOnvif;
+    }
+    if (!use.camera)
+        return use;
+    use.lock = std::unique_lock<std::mutex>(use.camera->mCommandMutex);
+    if (use.camera->mLeft) {
+        use.lock.unlock();
+        use.camera.reset();
+    }
+    return use;
+}
+
 int FrontEnd::setLastConnectDev(const SavedDevice &device)
 {
-    KBD_LOG_DEBUG("Save LastConnectDev Msg\n");
-    std::printf("id  :%d\t\n", device.id);
-    std::printf("type:%d\t\n", device.type);
-    std::printf("port:%d\t\n", device.port);
-    std::printf("ip  :%.16s\t\n", device.ip);
-    std::printf("username:%.32s\t\n", device.username);
     // The record holds the camera's password: the file is the service's alone, and
     // replaced whole so a power cut leaves the old or the new camera. Reconnecting
-    // the same camera leaves the flash alone.
+    // the same camera leaves the flash alone, and the log says so.
     std::string path = devicePath(LAST_CONNECT_DEV_PATH);
     SavedDevice stored;
     if (FILE *file = std::fopen(path.c_str(), "rb")) {
@@ -423,6 +499,12 @@ int FrontEnd::setLastConnectDev(const SavedDevice &device)
         if (same)
             return 0;
     }
+    KBD_LOG_DEBUG("Save LastConnectDev Msg\n");
+    std::printf("id  :%d\t\n", device.id);
+    std::printf("type:%d\t\n", device.type);
+    std::printf("port:%d\t\n", device.port);
+    std::printf("ip  :%.16s\t\n", device.ip);
+    std::printf("username:%.32s\t\n", device.username);
     std::string temporary = path + ".tmp";
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {

@@ -48,11 +48,13 @@ public:
     static int setLastConnectDev(const SavedDevice &device);
 
     // Runs a camera command on the connected camera, if there is one (-1 otherwise).
-    // The worker cannot replace or close the camera while the command runs.
+    // The worker may replace or close the camera meanwhile without waiting for the
+    // command: the camera stays alive until the command returns, and one that was let
+    // go takes no command after.
     template <typename Command> int withConnectedCamera(Command command)
     {
-        std::lock_guard<std::mutex> lock(mCameraMutex);
-        return mOnvif ? command(*mOnvif) : -1;
+        CameraUse use = useConnectedCamera();
+        return use.camera ? command(*use.camera) : -1;
     }
     bool hasConnectedCamera();
     // The cameras the last search found, as the GUI shows them (sorted by address).
@@ -65,6 +67,7 @@ public:
     int updateDev();
     int changeDev(const SavedDevice &device);
     int closeDev();
+    int savedDevChanged();
     void addSearchResult(const OnvifProbeResult &result);
 
     SavedDevice *mCurrentDev;
@@ -72,11 +75,18 @@ public:
     ListQueue *mWorkQueue;
     ListQueue *mEventQueue;
     pthread_t mThread;
-    Onvif *mOnvif;       // guarded by mCameraMutex
+    std::shared_ptr<Onvif> mOnvif; // guarded by mCameraMutex
     Onvif *mSearchOnvif; // the worker's alone
     ResultList *mResultList; // guarded by mResultMutex
 
 private:
+    // The connected camera held for one command, with its command lock taken (the lock
+    // is let go first); no camera when none is connected or it was let go meanwhile.
+    struct CameraUse {
+        std::shared_ptr<Onvif> camera;
+        std::unique_lock<std::mutex> lock;
+    };
+    CameraUse useConnectedCamera();
     void postEvent(int type);
     friend void *workQueueHandleThread(void *arg);
     std::mutex mCameraMutex;

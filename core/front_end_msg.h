@@ -17,6 +17,7 @@ enum FrontEndWork {
     FRONT_END_WORK_UPDATE_DEV = 260,
     FRONT_END_WORK_CHANGE_DEV = 261,
     FRONT_END_WORK_CLOSE_DEV = 262,
+    FRONT_END_WORK_SAVED_DEV_CHANGED = 263, // saved cameras changed: reopen the current one if its record did
 };
 
 enum FrontEndEvent {

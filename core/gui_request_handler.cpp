@@ -241,6 +241,7 @@ void MainThread::handleDeviceListRequest(const GuiRequestInfo &request, GuiMsgNo
             saved.push_back(toSavedDevice(device));
         }
         reply(storeDevices(saved, true) ? GUI_REPLY_MODIFY_DEVICES : GUI_REPLY_MODIFY_DEVICES_FAILED, fd);
+        savedDevicesChanged(saved);
         return;
     case GUI_MSG_ONVIF_DELETE_SAVED_DEVICES: {
         bool allDeleted = true;
@@ -270,6 +271,7 @@ void MainThread::handleDeviceListRequest(const GuiRequestInfo &request, GuiMsgNo
             saved.push_back(toSavedDevice(device));
         }
         reply(storeDevices(saved, false) ? GUI_REPLY_ADD_DEVICES : GUI_REPLY_ADD_DEVICES_FAILED, fd);
+        savedDevicesChanged(saved);
         return;
     default:
         return;
@@ -284,6 +286,17 @@ bool MainThread::storeDevices(const std::vector<SavedDevice> &devices, bool chan
         return true;
     int size = int(devices.size() * sizeof(SavedDevice));
     return (change ? mDb->changeDevInDatabase(devices.data(), size) : mDb->addDevToDatabase(devices.data(), size)) == 0;
+}
+
+void MainThread::savedDevicesChanged(const std::vector<SavedDevice> &devices)
+{
+    // The front end knows the camera it shows: it opens it again when its record changed.
+    if (devices.empty())
+        return;
+    FrontEndMsg work;
+    std::memset(&work, 0, sizeof work);
+    work.type = FRONT_END_WORK_SAVED_DEV_CHANGED;
+    postFrontEndWork(work);
 }
 
 void MainThread::handlePendingChange()

@@ -26,8 +26,10 @@ namespace {
 // A client that connects and then sends nothing, or only part of its request, is
 // given up after this long, so it cannot hold the server.
 const std::chrono::seconds requestReadTimeout(5);
-// The longest a reply or notification write may wait for a GUI program that does not read.
+// The longest a reply write may wait for a GUI program that does not read.
 const int sendTimeoutSeconds = 2;
+// The longest one notification may take, connection included.
+const std::chrono::seconds notifyTimeout(2);
 
 void setSendTimeout(int fd)
 {
@@ -38,6 +40,7 @@ void setSendTimeout(int fd)
 
 void *guiServerThreadBody(void *arg);
 void *guiServerWorkThread(void *arg);
+void *guiServerNotifyThread(void *arg);
 
 } // namespace
 
@@ -58,11 +61,16 @@ namespace {
 void sendGuiNotify(GuiMsgNode *node)
 {
     const GuiSendInfo *info = guiSendInfo(node->message);
-    int fd = connectGuiClientSocket();
+    auto deadline = std::chrono::steady_clock::now() + notifyTimeout;
+    // Nobody listening drops the notification silently; a GUI program that listens but
+    // does not take it loses it once its time is up.
+    int fd = connectGuiClientSocket(deadline);
+    if (fd < 0 && errno == EAGAIN)
+        KBD_LOG_ERR("notification %d not taken: kbd_gui does not accept", info->type);
     if (fd >= 0) {
         int length = info->hasPayload && node->data ? node->dataLength : 0;
-        if (sendGuiSocketMessage(fd, info->type, node->data, length) != 0)
-            KBD_LOG_ERR("sendGuiSocketMessage failed");
+        if (sendGuiSocketMessage(fd, info->type, node->data, length, deadline) != 0)
+            KBD_LOG_ERR("notification %d not taken: sendGuiSocketMessage failed", info->type);
         closeGuiClientSocket(fd);
     }
     std::free(node->data);
@@ -126,24 +134,36 @@ void *guiServerThreadBody(void *arg)
     return nullptr;
 }
 
+// Sends the nodes of one queue in order while the server runs.
+void sendQueued(GuiServer *server, ListQueue *queue, void (*send)(GuiMsgNode *))
+{
+    while (server->running) {
+        GuiMsgNode *node = static_cast<GuiMsgNode *>(popListQueue(queue));
+        if (!node) {
+            waitListQueue(queue);
+            continue;
+        }
+        send(node);
+        releaseGuiMsgNode(node);
+    }
+}
+
 void *guiServerWorkThread(void *arg)
 {
     GuiServer *server = static_cast<GuiServer *>(arg);
-    while (server->running) {
-        GuiMsgNode *node = static_cast<GuiMsgNode *>(popListQueue(server->sendQueue));
-        if (!node) {
-            waitListQueue(server->sendQueue);
-            continue;
-        }
-        const GuiSendInfo *info = guiSendInfo(node->message);
-        if (!info)
+    sendQueued(server, server->sendQueue, [](GuiMsgNode *node) {
+        if (!guiSendInfo(node->message))
             KBD_LOG_ERR("unknown message %d", node->message);
-        else if (info->isNotify)
-            sendGuiNotify(node);
         else
             sendGuiReply(node);
-        releaseGuiMsgNode(node);
-    }
+    });
+    return nullptr;
+}
+
+void *guiServerNotifyThread(void *arg)
+{
+    GuiServer *server = static_cast<GuiServer *>(arg);
+    sendQueued(server, server->notifyQueue, sendGuiNotify);
     return nullptr;
 }
 
@@ -165,13 +185,15 @@ void releaseGuiMsgNode(void *pointer)
 GuiServer::GuiServer()
     : running(0), listenFd(-1), clientFds(), callback(nullptr),
       sendQueue(createListQueue(LIST_QUEUE_MAX_COUNT, 1, releaseGuiMsgNode)),
-      recvQueue(createListQueue(LIST_QUEUE_MAX_COUNT, 1, releaseGuiMsgNode)), workThread()
+      notifyQueue(createListQueue(LIST_QUEUE_MAX_COUNT, 1, releaseGuiMsgNode)),
+      recvQueue(createListQueue(LIST_QUEUE_MAX_COUNT, 1, releaseGuiMsgNode)), workThread(), notifyThread()
 {
 }
 
 GuiServer::~GuiServer()
 {
     destroyListQueue(sendQueue);
+    destroyListQueue(notifyQueue);
     destroyListQueue(recvQueue);
 }
 
@@ -188,6 +210,10 @@ int GuiServer::run()
     running = 1;
     if (createDetachedThread(&workThread, this, guiServerWorkThread) != 0) {
         KBD_LOG_ERR("create workThread failed");
+        return -1;
+    }
+    if (createDetachedThread(&notifyThread, this, guiServerNotifyThread) != 0) {
+        KBD_LOG_ERR("create notifyThread failed");
         return -1;
     }
     // The socket listens already, so the GUI program's first requests cannot be lost.
@@ -214,7 +240,8 @@ static int postCopy(ListQueue *queue, const GuiMsgNode &node)
 
 int GuiServer::postSendMessage(const GuiMsgNode &node)
 {
-    return postCopy(sendQueue, node);
+    const GuiSendInfo *info = guiSendInfo(node.message);
+    return postCopy(info && info->isNotify ? notifyQueue : sendQueue, node);
 }
 
 int GuiServer::postRecvMessage(const GuiMsgNode &node)
@@ -404,21 +431,18 @@ int sendSocketMessage(int fd, const GuiMessageHeader *header, const void *payloa
     return result;
 }
 
-int connectGuiClientSocket()
+int connectGuiClientSocket(std::chrono::steady_clock::time_point deadline)
 {
-    int fd = connectLocalSocket(GUI_CLIENT_SOCKET_PATH);
-    if (fd < 0)
-        return -1;
-    setSendTimeout(fd);
-    return fd;
+    return connectLocalSocket(GUI_CLIENT_SOCKET_PATH, deadline);
 }
 
-int sendGuiSocketMessage(int fd, int type, const void *payload, int length)
+int sendGuiSocketMessage(int fd, int type, const void *payload, int length,
+                         std::chrono::steady_clock::time_point deadline)
 {
     GuiMessageHeader header = makeGuiHeader(type, length > 0 ? length : 0);
-    if (writeAllToSocket(fd, &header, sizeof header) != 0)
+    if (writeAllToSocket(fd, &header, sizeof header, deadline) != 0)
         return -1;
-    if (length > 0 && writeAllToSocket(fd, payload, size_t(length)) != 0)
+    if (length > 0 && writeAllToSocket(fd, payload, size_t(length), deadline) != 0)
         return -1;
     return 0;
 }

@@ -80,7 +80,7 @@ int MainThread::init()
         return -1;
     }
     mGuiServer = new GuiServer();
-    if (!mGuiServer->sendQueue || !mGuiServer->recvQueue) {
+    if (!mGuiServer->sendQueue || !mGuiServer->notifyQueue || !mGuiServer->recvQueue) {
         std::printf("new GuiServer failed\n");
         return -1;
     }

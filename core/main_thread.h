@@ -68,6 +68,8 @@ private:
     void notify(int code, const SavedDevice *device = nullptr);
     // Request 2 changes saved cameras (`change`), request 5 adds them.
     bool storeDevices(const std::vector<SavedDevice> &devices, bool change);
+    // After request 2 or 5 stored these records.
+    void savedDevicesChanged(const std::vector<SavedDevice> &devices);
     void changeDevice(const SavedDevice &device);
     // Posts the change of a previous/next press once its pause is over.
     void handlePendingChange();

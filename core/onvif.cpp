@@ -60,11 +60,7 @@ Onvif::~Onvif()
 
 void Onvif::release()
 {
-    if (mRtsp) {
-        mRtsp->closeChannel();
-        delete mRtsp;
-        mRtsp = nullptr;
-    }
+    closeStream();
     if (mOvifClient)
         destroyOnvifClient(&mOvifClient);
 }
@@ -173,6 +169,15 @@ int Onvif::closeChannel()
     KBD_LOG_DEBUG("\nclose Channel\n");
     release();
     return 0;
+}
+
+void Onvif::closeStream()
+{
+    if (!mRtsp)
+        return;
+    mRtsp->closeChannel();
+    delete mRtsp;
+    mRtsp = nullptr;
 }
 
 int Onvif::onvifSearch(OnvifResultCallback callback, void *user)

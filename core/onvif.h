@@ -7,6 +7,9 @@
 #include "onvif_client_api.h"
 #include "ptz_control_param.h"
 
+#include <atomic>
+#include <mutex>
+
 class RtspChannel;
 
 class Onvif {
@@ -18,10 +21,17 @@ public:
 
     int openChannel();
     int closeChannel();
+    // Ends the video alone; the ONVIF client stays for what is still to be sent.
+    void closeStream();
     int onvifSearch(OnvifResultCallback callback, void *user);
 
     int ptzControl(int code, PtzControlParam *param);
     int imageControl(int code);
+    // A continuous move was sent and no stop answered since: the camera may still turn
+    // or zoom, as moves carry no time-out.
+    bool isMoving() const { return mPanTiltMoving || mZoomMoving; }
+    // Stops what isMoving() names; 0 when every stop was answered.
+    int stopMotion();
 
     OnvifClient *mOvifClient;
     char mIp[16];
@@ -33,8 +43,15 @@ public:
     // The last move or stop waited out its time-out: the camera does not answer, and
     // moves are not sent to it until a command is answered again.
     bool mCommandsUnanswered = false;
+    // Held by whoever sends a command to the camera, one at a time; guards the client
+    // record's requests, mCommandsUnanswered and the moving flags.
+    std::mutex mCommandMutex;
+    // The front end has let the camera go: no further command starts on it.
+    std::atomic<bool> mLeft{false};
 
 private:
+    bool mPanTiltMoving = false;
+    bool mZoomMoving = false;
     void release();
     int presetControl(int code, const PtzControlParam &param);
     int tourControl(int code, PtzControlParam &param);

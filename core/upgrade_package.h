@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 
-#define UPGRADE_UPLOAD_DIR "/tmp/upload/"
 #define UPGRADE_STAGING_DIR "/mnt/mtd/oem/update/"
 #define UPGRADE_STATUS_FILE_NAME "upgradeStatus"
 #define UPGRADE_TEMP_DIR "/tmp/"

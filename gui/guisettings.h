@@ -12,6 +12,6 @@ struct CameraLogin {
     QString password;
 };
 
-// The current settings file is made from the shipped one the first time; a login that
-// neither file holds is empty.
+// The current settings file is made from the shipped one when there is none (or only an
+// empty or unreadable one); a login that neither file holds is empty.
 CameraLogin defaultCameraLogin();

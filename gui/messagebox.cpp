@@ -4,6 +4,7 @@
 #include "ui_messagebox.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QPainter>
 #include <QPixmap>
@@ -136,6 +137,12 @@ void messageBox::closeEvent(QCloseEvent *event)
     if (mLoop && !mClosing) {
         mClosing = true;
         ++sClosingLoops;
+        // The joystick came back to the centre while the box ran, which no window saw
+        // under the box's module: the one the box returns to gets it once the box's
+        // caller has gone on (a step that opened the box ends first), before the keys
+        // queued behind the closing one, else its next step would wait for another.
+        if (mJoystickCentred && parentWidget())
+            QCoreApplication::postEvent(parentWidget(), new MyEvent(QEvent::Type(EVENT_JOYSTICK_CENTRED)));
         mLoop->quit();
     }
     isTrue = false;
@@ -167,6 +174,9 @@ bool messageBox::eventFilter(QObject *watched, QEvent *event)
         return stepFocus(ui->btn_cancel, ui->btn_ok, false);
     case EVENT_MESSAGE_DOWN:
         return stepFocus(ui->btn_ok, ui->btn_cancel, true);
+    case EVENT_JOYSTICK_CENTRED:
+        mJoystickCentred = true;
+        return false;
     case EVENT_MESSAGE_PRESS:
         if (auto *button = qobject_cast<QPushButton *>(focusWidget())) {
             if (!button->isHidden())

@@ -73,5 +73,7 @@ private:
     int mResult = MESSAGE_RESULT_OK;
     QEventLoop *mLoop = nullptr;
     bool mClosing = false;
+    // The joystick came back to the centre while the box ran.
+    bool mJoystickCentred = false;
     static int sClosingLoops;
 };

@@ -133,13 +133,17 @@ void netInfoDlg::on_typeCombo_currentIndexChanged(int index)
 
 bool netInfoDlg::checkAddresses()
 {
+    // A static address needs all four, the mask contiguous. Under DHCP the fields are
+    // greyed and the lease brings the address: kbd_core keeps the value in force for an
+    // empty field, and refuses the record only for a field that is not an address.
+    bool dhcp = ui->typeCombo->currentIndex() == 0;
     bool passed = true;
     for (const AddressField &field : mFields) {
         QString text = field.text->text();
         const char *refusal = nullptr;
         if (text.isEmpty())
-            refusal = field.emptyText;
-        else if (!isDottedIpv4(text) || (field.mask && !isContiguousMask(text)))
+            refusal = dhcp ? nullptr : field.emptyText;
+        else if (!isDottedIpv4(text) || (!dhcp && field.mask && !isContiguousMask(text)))
             refusal = field.formatText;
         if (refusal) {
             field.warning->setText(tr(refusal));
@@ -154,8 +158,6 @@ bool netInfoDlg::checkAddresses()
 
 void netInfoDlg::on_saveBtn_clicked()
 {
-    // DHCP too: kbd_core refuses the whole record when one address is not one, and
-    // would still answer success.
     if (!checkAddresses())
         return;
     NetworkInfo info;

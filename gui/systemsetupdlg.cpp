@@ -42,8 +42,7 @@ systemSetupDlg::systemSetupDlg(QWidget *parent) : MenuPage("systemset", exitPage
         setLetterSpacing(widget, 4);
     refreshUi(-1); // the texts, fonts as just set
     fillCombos();
-    ui->langCombo->setCurrentIndex(mSetting.language);
-    ui->soundCombo->setCurrentIndex(mSetting.sound);
+    showSettingsCopy(); // nothing read yet: both boxes empty
     setPlainComboList(ui->langCombo);
     setPlainComboList(ui->soundCombo);
     ui->versionLabel->clear();
@@ -67,29 +66,38 @@ systemSetupDlg::~systemSetupDlg()
 
 void systemSetupDlg::fillCombos()
 {
-    // Each box keeps its choice through a change of language.
+    // Each box keeps its choice through a change of language, an empty one included.
     int language = ui->langCombo->currentIndex();
     int sound = ui->soundCombo->currentIndex();
     ui->langCombo->clear();
     ui->langCombo->addItems({tr("简体中文"), tr("English"), tr("俄语")});
     ui->soundCombo->clear();
     ui->soundCombo->addItems({tr("开"), tr("关")});
-    ui->langCombo->setCurrentIndex(qMax(language, 0));
-    ui->soundCombo->setCurrentIndex(qMax(sound, 0));
+    ui->langCombo->setCurrentIndex(language);
+    ui->soundCombo->setCurrentIndex(sound);
+}
+
+bool systemSetupDlg::readSettings(RequestOutcome &outcome)
+{
+    RequestResult reply = query(GUI_MSG_SYS_GET_SYSTEM, QByteArray(), ReplyPayload::SystemSetting);
+    outcome = reply.outcome;
+    if (reply.outcome != RequestOutcome::Succeeded || !reply.payloadComplete ||
+        reply.payload.size() != int(sizeof(SystemSetting)))
+        return false;
+    std::memcpy(&mSetting, reply.payload.constData(), sizeof mSetting);
+    ui->versionLabel->setText(versionText(mSetting.version));
+    mSetting.version[sizeof mSetting.version - 1] = '\0';
+    mSettingsRead = true;
+    announceSettings();
+    return true;
 }
 
 void systemSetupDlg::initSystem()
 {
-    RequestResult reply = query(GUI_MSG_SYS_GET_SYSTEM, QByteArray(), ReplyPayload::SystemSetting);
-    if (reply.outcome == RequestOutcome::Succeeded && reply.payloadComplete &&
-        reply.payload.size() == int(sizeof(SystemSetting))) {
-        std::memcpy(&mSetting, reply.payload.constData(), sizeof mSetting);
-        ui->versionLabel->setText(versionText(mSetting.version));
-        mSetting.version[sizeof mSetting.version - 1] = '\0';
-        announceSettings();
+    RequestOutcome outcome;
+    if (readSettings(outcome))
         return;
-    }
-    if (reply.outcome == RequestOutcome::Succeeded) {
+    if (outcome == RequestOutcome::Succeeded) {
         bool owned = ownsKeys();
         showPageMessage(this, tr("读取失败!"), MESSAGE_ERROR);
         // Only a page that holds the keys takes the focus; the menu's column keeps it.
@@ -103,6 +111,13 @@ void systemSetupDlg::initSystem()
 
 void systemSetupDlg::showSettingsCopy()
 {
+    // Before the first read the page knows neither: it shows none rather than its
+    // defaults, which the program may not be running.
+    if (!mSettingsRead) {
+        ui->langCombo->setCurrentIndex(-1);
+        ui->soundCombo->setCurrentIndex(-1);
+        return;
+    }
     if (mSetting.language >= 0 && mSetting.language <= 2)
         ui->langCombo->setCurrentIndex(mSetting.language);
     if (mSetting.sound == 0 || mSetting.sound == 1)
@@ -139,10 +154,29 @@ void systemSetupDlg::refreshUi(int language)
 
 void systemSetupDlg::on_saveBtn_clicked()
 {
+    // kbd_core takes the whole record: with nothing read yet, the settings in force
+    // are read first and what the user chose goes on top of them.
+    if (!mSettingsRead) {
+        int language = ui->langCombo->currentIndex();
+        int sound = ui->soundCombo->currentIndex();
+        RequestOutcome outcome;
+        if (!readSettings(outcome)) {
+            if (outcome == RequestOutcome::NotConnected)
+                showPageMessage(this, tr("连接失败!"), MESSAGE_ERROR);
+            else if (outcome == RequestOutcome::Succeeded || outcome == RequestOutcome::Failed)
+                showPageMessage(this, tr("修改失败!"), MESSAGE_ERROR);
+            return;
+        }
+        if (language >= 0)
+            ui->langCombo->setCurrentIndex(language);
+        if (sound >= 0)
+            ui->soundCombo->setCurrentIndex(sound);
+    }
     SystemSetting setting;
     std::memset(&setting, 0, sizeof setting);
-    setting.language = ui->langCombo->currentIndex();
-    setting.sound = ui->soundCombo->currentIndex();
+    // A box left empty (a stored value it has no item for) keeps the stored value.
+    setting.language = ui->langCombo->currentIndex() >= 0 ? ui->langCombo->currentIndex() : mSetting.language;
+    setting.sound = ui->soundCombo->currentIndex() >= 0 ? ui->soundCombo->currentIndex() : mSetting.sound;
     setting.ptspeedgrade = mSetting.ptspeedgrade;
     setting.zoomspeedgrade = mSetting.zoomspeedgrade;
     copyVersion(setting.version, ui->versionLabel->text().toLocal8Bit());

@@ -23,7 +23,8 @@ public:
     explicit systemSetupDlg(QWidget *parent = nullptr);
     ~systemSetupDlg() override;
 
-    // The settings last read from kbd_core (the defaults before the first read).
+    // The settings last read from kbd_core (the defaults before the first read, which
+    // the page neither shows nor sends).
     const SystemSetting &settings() const { return mSetting; }
 
 signals:
@@ -46,6 +47,9 @@ protected:
 
 private:
     void fillCombos();
+    // Reads the settings into the page's copy and announces them; false, with the
+    // exchange's outcome, when they did not come whole.
+    bool readSettings(RequestOutcome &outcome);
     void showSettingsCopy();
     void announceSettings();
     // Restart and factory reset: the question, then the request and its answer.
@@ -62,5 +66,6 @@ private:
 
     Ui::systemSetupDlg *ui;
     SystemSetting mSetting;
+    bool mSettingsRead = false;
     std::vector<FocusMove> mUpMoves, mDownMoves, mLeftMoves, mRightMoves;
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "list_queue.h"
+#include "profile_select.h"
 #include "safe_strncpy.h"
 #include "sdk_medi.h"
 #include "video_frame_node.h"
@@ -10,7 +11,7 @@
 
 RtspChannel::RtspChannel(const char *streamUrl, const char *user, const char *pass, MyRtspClientCallback cb)
     : handle(nullptr), url(), username(), password(), medi(nullptr), frameQueue(nullptr), callback(cb),
-      skippingLeading(false)
+      skippingLeading(false), profileNumber(1)
 {
     safeCopyField(url, streamUrl ? streamUrl : "");
     safeCopyField(username, user ? user : "");
@@ -43,6 +44,7 @@ void RtspChannel::stopOutput()
 
 int RtspChannel::openChannel()
 {
+    profileNumber = getProfileSelect()->profileNumber;
     if (!handle) {
         handle = MyRtspClientCreate();
     }

@@ -35,6 +35,8 @@ public:
     // From an output's first key frame to the first frame that is not leading: the
     // leading frames there refer to pictures the output never got.
     bool skippingLeading;
+    // The media profile whose stream the channel plays, as chosen when it was opened.
+    int32_t profileNumber;
 };
 
 // The stream callback of the running system: user is the RtspChannel. Runs on the

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "list_queue.h"
+#include "log.h"
 #include "profile_select.h"
 #include "reconnect_timer.h"
 #include "rtsp_channel.h"
@@ -20,9 +21,13 @@ const char *sourceName()
 }
 
 #define STREAM_LOG(text) printf("\033[33m[%s-%s:%d] " text "\033[0m", sourceName(), "rtspRecvCallback", __LINE__)
+#define STREAM_INFO(...) kbdLog(KBD_LOG_LEVEL_INFO, __FILE__, "rtspRecvCallback", __LINE__, __VA_ARGS__)
+#define STREAM_ERROR(...) kbdLog(KBD_LOG_LEVEL_ERROR, __FILE__, "rtspRecvCallback", __LINE__, __VA_ARGS__)
 
 enum { PAYLOAD_H264 = 96, PAYLOAD_H265 = 265 };
-enum { BREAK_RECONNECT_SECONDS = 5, OVERSIZE_RECONNECT_SECONDS = 1 };
+// The reconnect interval (a broken stream, a camera that cannot be shown), and the
+// short step from an over-size first profile to the second.
+enum { RECONNECT_INTERVAL_SECONDS = 5, OVERSIZE_RECONNECT_SECONDS = 1 };
 
 void rearmReconnect(unsigned seconds)
 {
@@ -39,8 +44,10 @@ bool fitsLimits(int payload, const RtspFrameInfo *info)
 }
 
 // Over-size: the next connection takes the second profile; the 1-s reconnect is
-// armed once until a successful open clears the mark.
-void handleOversize(int payload)
+// armed once until a successful open clears the mark. When the stream is the second
+// profile's already, the camera cannot be shown: that is told once, and the camera
+// is tried again at the reconnect interval, as one that cannot be reached.
+void handleOversize(const RtspChannel *channel, int payload, const RtspFrameInfo *info)
 {
     if (payload == PAYLOAD_H264) {
         STREAM_LOG("H264 Out of maximum range... \n");
@@ -48,11 +55,23 @@ void handleOversize(int payload)
         STREAM_LOG("H265 Out of maximum range... \n");
     }
     ProfileSelect *select = getProfileSelect();
+    bool secondProfile = channel->profileNumber >= 2;
     select->profileNumber = 2;
-    if (select->oversizeReconnectArmed == 0) {
-        rearmReconnect(OVERSIZE_RECONNECT_SECONDS);
-        select->oversizeReconnectArmed = 1;
+    if (select->oversizeReconnectArmed != 0) {
+        return;
     }
+    select->oversizeReconnectArmed = 1;
+    if (!secondProfile) {
+        rearmReconnect(OVERSIZE_RECONNECT_SECONDS);
+        return;
+    }
+    bool h264 = payload == PAYLOAD_H264;
+    STREAM_ERROR("%s stream of the second profile too large: %ux%u, the limits %ux%u; retried in %u s\n",
+                 h264 ? "H264" : "H265", unsigned(info->width), unsigned(info->height),
+                 unsigned(h264 ? videoLimits.h264MaxWidth : videoLimits.h265MaxWidth),
+                 unsigned(h264 ? videoLimits.h264MaxHeight : videoLimits.h265MaxHeight),
+                 unsigned(RECONNECT_INTERVAL_SECONDS));
+    rearmReconnect(RECONNECT_INTERVAL_SECONDS);
 }
 
 int handleEvent(RtspChannel *channel, uint32_t event)
@@ -68,7 +87,7 @@ int handleEvent(RtspChannel *channel, uint32_t event)
     channel->stopOutput();
     STREAM_LOG("Device Disconnect...\n");
     getProfileSelect()->profileNumber = 1;
-    rearmReconnect(BREAK_RECONNECT_SECONDS);
+    rearmReconnect(RECONNECT_INTERVAL_SECONDS);
     return 0;
 }
 
@@ -88,6 +107,7 @@ void queueFrame(RtspChannel *channel, const RtspFrameInfo *info, const uint8_t *
     node->ppsLength = info->ppsLength;
     node->timeUsec = info->timeUsec;
     node->timeSec = info->timeSec;
+    node->refFrames = info->refFrames;
     memcpy(node->data, data, info->length);
     if (channel->medi && channel->medi->running) {
         pushListQueue(channel->frameQueue, node);
@@ -101,46 +121,76 @@ int payloadOf(uint32_t codec)
     return codec == MY_RTSP_CODEC_H264 ? PAYLOAD_H264 : codec == MY_RTSP_CODEC_H265 ? PAYLOAD_H265 : 0;
 }
 
-int handleFrame(RtspChannel *channel, const RtspFrameInfo *info, const uint8_t *data)
+// No output yet: the first key frame within the limits makes and starts one. 1 when
+// it did; 0 when it did not and the frame goes no further; -1 for a frame that
+// cannot start an output.
+int startOutput(RtspChannel *channel, const RtspFrameInfo *info)
 {
-    bool starting = !channel->medi;
-    if (starting) {
-        if (info->kind != MY_RTSP_FRAME_IDR) {
-            return -1;
-        }
-        int payload = payloadOf(info->codec);
-        if (payload == 0) {
-            STREAM_LOG("Not support form... \n");
-            return 0;
-        }
-        printf("videoType:%d res.u32Width:%d res.u32Height:%d\n", payload, info->width, info->height);
-        if (!fitsLimits(payload, info)) {
-            handleOversize(payload);
-            return 0;
-        }
-        // A picture of no size (no sequence parameter set read) cannot size a decoder.
-        if (info->width == 0 || info->height == 0) {
-            return -1;
-        }
-        SdkMediHi3536 *output = new SdkMediHi3536(payload, SIZE_S{info->width, info->height}, channel->frameQueue);
-        channel->medi = output;
-        if (output->start() != 0) {
-            delete output;
-            channel->medi = nullptr;
-            return 0;
-        }
-        // The key frame that made the output is its first frame.
-        channel->skippingLeading = true;
+    if (info->kind != MY_RTSP_FRAME_IDR) {
+        return -1;
     }
     int payload = payloadOf(info->codec);
     if (payload == 0) {
-        STREAM_LOG("Not support stream form... \n");
+        STREAM_LOG("Not support form... \n");
         return 0;
     }
+    printf("videoType:%d res.u32Width:%d res.u32Height:%d\n", payload, info->width, info->height);
     if (!fitsLimits(payload, info)) {
-        channel->stopOutput();
-        handleOversize(payload);
+        handleOversize(channel, payload, info);
         return 0;
+    }
+    // A picture of no size (no sequence parameter set read) cannot size a decoder.
+    if (info->width == 0 || info->height == 0) {
+        return -1;
+    }
+    SdkMediHi3536 *output =
+        new SdkMediHi3536(payload, SIZE_S{info->width, info->height}, info->refFrames, channel->frameQueue);
+    channel->medi = output;
+    if (output->start() != 0) {
+        delete output;
+        channel->medi = nullptr;
+        return 0;
+    }
+    // The key frame that made the output is its first frame.
+    channel->skippingLeading = true;
+    return 1;
+}
+
+// Whether the running output was made for the stream as this frame describes it: a
+// camera reconfigured while it streams sends new parameter sets, with a new picture
+// size or more reference pictures than the decoder channel keeps.
+bool outputMadeFor(const RtspChannel *channel, const RtspFrameInfo *info)
+{
+    const SdkMediHi3536 *output = static_cast<const SdkMediHi3536 *>(channel->medi); // made by startOutput
+    return output->width == info->width && output->height == info->height && info->refFrames <= output->refFrames;
+}
+
+int handleFrame(RtspChannel *channel, const RtspFrameInfo *info, const uint8_t *data)
+{
+    if (channel->medi) {
+        int payload = payloadOf(info->codec);
+        if (payload == 0) {
+            STREAM_LOG("Not support stream form... \n");
+            return 0;
+        }
+        if (!fitsLimits(payload, info)) {
+            channel->stopOutput();
+            handleOversize(channel, payload, info);
+            return 0;
+        }
+        if (!outputMadeFor(channel, info)) {
+            // A new decoder channel for the new stream, from its first key frame on.
+            STREAM_INFO("Stream changed: %ux%u, %u reference pictures\n", unsigned(info->width),
+                        unsigned(info->height), unsigned(info->refFrames));
+            channel->stopOutput();
+        }
+    }
+    bool starting = !channel->medi;
+    if (starting) {
+        int started = startOutput(channel, info);
+        if (started <= 0) {
+            return started;
+        }
     }
     if (info->kind == MY_RTSP_FRAME_LEADING) {
         if (channel->skippingLeading) {

@@ -19,6 +19,7 @@ struct VideoFrameNode {
     uint32_t ppsLength;
     uint32_t timeUsec;
     uint32_t timeSec;
+    uint32_t refFrames;
     uint8_t *data; // Annex B byte stream, start codes included
 };
 

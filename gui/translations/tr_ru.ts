@@ -435,6 +435,10 @@
         <translation>Порт вне диапазона!</translation>
     </message>
     <message>
+        <source>编号</source>
+        <translation>Номер</translation>
+    </message>
+    <message>
         <source>编辑</source>
         <translation>Изменить</translation>
     </message>
@@ -457,10 +461,6 @@
     <message>
         <source>选择</source>
         <translation>Выбор</translation>
-    </message>
-    <message>
-        <source>编号</source>
-        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -553,16 +553,16 @@
         <translation>Порт вне диапазона!</translation>
     </message>
     <message>
+        <source>编号</source>
+        <translation>Номер</translation>
+    </message>
+    <message>
         <source>编号不能为空!</source>
-        <translation type="unfinished"></translation>
+        <translation>Введите номер!</translation>
     </message>
     <message>
         <source>编号超出范围!</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>编号</source>
-        <translation type="unfinished"></translation>
+        <translation>Номер вне диапазона!</translation>
     </message>
 </context>
 <context>

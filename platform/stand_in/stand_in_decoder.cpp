@@ -10,15 +10,127 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 class StandInDecoder {
 public:
     AVCodecContext *context = nullptr;
     AVPacket *packet = nullptr;
     AVFrame *frame = nullptr;
+    uint32_t h265PictureBuffers = 0; // of the last H.265 SPS taken
 };
 
 namespace {
+
+// The bits of a NAL unit's payload, emulation prevention bytes left out; past the
+// end they read 0.
+class PayloadBits {
+public:
+    PayloadBits(const uint8_t *nal, size_t size)
+    {
+        int zeros = 0;
+        for (size_t i = 0; i < size; i++) {
+            if (zeros >= 2 && nal[i] == 3) {
+                zeros = 0;
+                continue;
+            }
+            zeros = nal[i] == 0 ? zeros + 1 : 0;
+            mBytes.push_back(nal[i]);
+        }
+    }
+    uint32_t take(int count)
+    {
+        uint32_t value = 0;
+        for (int i = 0; i < count; i++, mPosition++) {
+            size_t byte = mPosition / 8;
+            int bit = byte < mBytes.size() ? (mBytes[byte] >> (7 - mPosition % 8)) & 1 : 0;
+            value = (value << 1) | uint32_t(bit);
+        }
+        return value;
+    }
+    // ue(v); more than 31 leading zeros is no value a decoder takes.
+    uint32_t expGolomb()
+    {
+        int zeros = 0;
+        while (take(1) == 0) {
+            if (++zeros > 31 || mPosition > mBytes.size() * 8)
+                return UINT32_MAX;
+        }
+        return (zeros ? (uint32_t(1) << zeros) - 1 + take(zeros) : 0);
+    }
+
+private:
+    std::vector<uint8_t> mBytes;
+    size_t mPosition = 0;
+};
+
+// What the decoder reads of an H.265 sequence parameter set before it takes the
+// stream: the pictures its buffer must hold (sps_max_dec_pic_buffering of the
+// highest sub-layer). libavcodec does not tell it.
+uint32_t h265PictureBuffers(const uint8_t *nal, size_t size)
+{
+    PayloadBits bits(nal, size);
+    bits.take(16 + 4); // NAL unit header, sps_video_parameter_set_id
+    uint32_t subLayers = bits.take(3);
+    bits.take(1 + 96); // sps_temporal_id_nesting_flag, the general profile, tier and level
+    uint32_t profilePresent = 0, levelPresent = 0;
+    for (uint32_t i = 0; i < subLayers; i++) {
+        profilePresent |= bits.take(1) << i;
+        levelPresent |= bits.take(1) << i;
+    }
+    if (subLayers > 0)
+        bits.take(2 * (8 - subLayers));
+    for (uint32_t i = 0; i < subLayers; i++)
+        bits.take((profilePresent >> i & 1 ? 88 : 0) + (levelPresent >> i & 1 ? 8 : 0));
+    bits.expGolomb(); // sps_seq_parameter_set_id
+    if (bits.expGolomb() == 3) // chroma_format_idc
+        bits.take(1);
+    bits.expGolomb(); // pic_width_in_luma_samples
+    bits.expGolomb(); // pic_height_in_luma_samples
+    if (bits.take(1)) { // conformance_window_flag
+        for (int i = 0; i < 4; i++)
+            bits.expGolomb();
+    }
+    bits.expGolomb(); // bit_depth_luma_minus8
+    bits.expGolomb(); // bit_depth_chroma_minus8
+    bits.expGolomb(); // log2_max_pic_order_cnt_lsb_minus4
+    uint32_t first = bits.take(1) ? 0 : subLayers; // sps_sub_layer_ordering_info_present_flag
+    uint32_t buffering = 0;
+    for (uint32_t i = first; i <= subLayers; i++) {
+        buffering = bits.expGolomb();
+        bits.expGolomb(); // sps_max_num_reorder_pics
+        bits.expGolomb(); // sps_max_latency_increase_plus1
+    }
+    return buffering == UINT32_MAX ? UINT32_MAX : buffering + 1;
+}
+
+// Takes the picture buffer count of every H.265 SPS in an Annex B packet.
+void readH265Sequences(StandInDecoder &decoder, const HI_U8 *data, HI_U32 length)
+{
+    size_t at = 0;
+    while (at + 3 <= length) {
+        if (data[at] != 0 || data[at + 1] != 0 || data[at + 2] != 1) {
+            at++;
+            continue;
+        }
+        size_t start = at + 3, end = start;
+        while (end + 3 <= length && !(data[end] == 0 && data[end + 1] == 0 && data[end + 2] <= 1))
+            end++;
+        if (end + 3 > length)
+            end = length;
+        if (end - start >= 2 && ((data[start] >> 1) & 0x3F) == 33)
+            decoder.h265PictureBuffers = h265PictureBuffers(data + start, end - start);
+        at = end;
+    }
+}
+
+// The reference pictures the stream decoded last needs.
+uint32_t neededRefFrames(const StandInDecoder &decoder, PAYLOAD_TYPE_E type)
+{
+    if (type == PT_H265)
+        return decoder.h265PictureBuffers;
+    return decoder.context->refs > 0 ? uint32_t(decoder.context->refs) : 0;
+}
 
 bool decodingOn()
 {
@@ -46,6 +158,10 @@ void deliverPicture(KitState &state, VDEC_CHN chn, const AVFrame *frame)
     if (static_cast<HI_U32>(frame->width) > channel.attr.u32PicWidth ||
         static_cast<HI_U32>(frame->height) > channel.attr.u32PicHeight) {
         state.pictures.decodeErrors++; // the channel's buffers cannot hold it
+        return;
+    }
+    if (neededRefFrames(*channel.decoder, channel.attr.enType) > channel.attr.stVdecVideoAttr.u32RefFrameNum) {
+        state.pictures.decodeErrors++; // it refers to more pictures than the channel keeps
         return;
     }
     if (!kitChainComplete(state, chn)) {
@@ -109,6 +225,8 @@ void standInDecode(KitState &state, VDEC_CHN chn, const HI_U8 *data, HI_U32 leng
     if (!decoder || !decoder->context)
         return;
     int result = 0;
+    if (state.vdec[chn].attr.enType == PT_H265)
+        readH265Sequences(*decoder, data, length);
     if (length > 0) {
         if (av_new_packet(decoder->packet, static_cast<int>(length)) < 0) {
             state.pictures.decodeErrors++;

@@ -122,34 +122,47 @@ TEST(RequestEnvironment, ContentLengthIsADecimalNumberThatFits)
     }
 }
 
-TEST(CrossSite, OriginRefererAndFetchSiteAgainstTheHost)
+TEST(OwnPage, FetchSiteOriginAndRefererAgainstTheHost)
 {
     struct Case {
         std::string host, origin, referer, fetchSite;
         bool https;
-        bool crossSite;
+        bool ownPage;
     } cases[] = {
-        {"192.168.1.10", "", "", "", false, false}, // a command-line client
-        {"192.168.1.10", "http://192.168.1.10", "", "same-origin", false, false},
-        {"192.168.1.10", "http://192.168.1.10:80", "", "", false, false},
-        {"192.168.1.10:8080", "http://192.168.1.10:8080", "", "", false, false},
-        {"Device.Local", "http://device.local", "", "", false, false},
-        {"192.168.1.10", "", "http://192.168.1.10/upgrade.html?x=1", "", false, false},
-        {"192.168.1.10", "", "http://user@192.168.1.10/", "", false, false},
-        {"[fe80::1]:8080", "http://[fe80::1]:8080", "", "", false, false},
-        {"192.168.1.10", "https://192.168.1.10", "", "", true, false},
-        {"192.168.1.10", "http://evil.example", "", "", false, true},
-        {"192.168.1.10", "http://192.168.1.10:8080", "", "", false, true},
-        {"192.168.1.10", "https://192.168.1.10", "", "", false, true},
-        {"192.168.1.10", "null", "", "", false, true},
-        {"192.168.1.10", "", "http://evil.example/page.html", "", false, true},
-        {"192.168.1.10", "", "http://192.168.1.10.evil.example/", "", false, true},
-        {"192.168.1.10", "", "not a url", "", false, true},
-        {"192.168.1.10", "", "", "cross-site", false, true},
-        {"192.168.1.10", "http://192.168.1.10", "", "cross-site", false, true},
-        {"192.168.1.10", "http://192.168.1.10", "http://evil.example/", "", false, false}, // the Origin decides
-        {"192.168.1.10", "", "", "same-site", false, false},
-        {"", "http://192.168.1.10", "", "", false, true},
+        // Neither Origin nor Referer nor Sec-Fetch-Site: an image or a no-cors fetch with
+        // referrerpolicy="no-referrer" on any page, over plain HTTP to a LAN address.
+        {"192.168.1.10", "", "", "", false, false},
+        {"192.168.1.10", "", "", "same-origin", false, true},
+        {"192.168.1.10", "", "", "none", false, true}, // the user's own navigation
+        {"192.168.1.10", "", "", "Same-Origin", false, true},
+        {"192.168.1.10", "", "", "same-site", false, false}, // another port or name of the same site
+        {"192.168.1.10", "", "", "cross-site", false, false},
+        {"192.168.1.10", "", "", "something-new", false, false},
+        {"", "", "", "same-origin", false, true},
+        {"192.168.1.10", "http://192.168.1.10", "", "same-origin", false, true},
+        {"192.168.1.10", "http://192.168.1.10", "", "", false, true},
+        {"192.168.1.10", "http://192.168.1.10:80", "", "", false, true},
+        {"192.168.1.10:8080", "http://192.168.1.10:8080", "", "", false, true},
+        {"Device.Local", "http://device.local", "", "", false, true},
+        {"192.168.1.10", "", "http://192.168.1.10/upgrade.html?x=1", "", false, true},
+        {"192.168.1.10", "", "http://user@192.168.1.10/", "", false, true},
+        {"[fe80::1]:8080", "http://[fe80::1]:8080", "", "", false, true},
+        {"192.168.1.10", "https://192.168.1.10", "", "", true, true},
+        {"192.168.1.10", "http://evil.example", "", "", false, false},
+        {"192.168.1.10", "http://192.168.1.10:8080", "", "", false, false},
+        {"192.168.1.10", "https://192.168.1.10", "", "", false, false},
+        {"192.168.1.10", "null", "", "", false, false},
+        {"192.168.1.10", "", "http://evil.example/page.html", "", false, false},
+        {"192.168.1.10", "", "http://192.168.1.10.evil.example/", "", false, false},
+        {"192.168.1.10", "", "not a url", "", false, false},
+        {"192.168.1.10", "http://192.168.1.10", "", "cross-site", false, false},
+        {"192.168.1.10", "http://192.168.1.10", "", "same-site", false, false},
+        {"192.168.1.10", "http://evil.example", "", "same-origin", false, false},
+        {"192.168.1.10", "", "http://evil.example/", "none", false, false},
+        {"192.168.1.10", "http://192.168.1.10", "http://evil.example/", "", false, true}, // the Origin decides
+        {"192.168.1.10", "null", "http://192.168.1.10/", "", false, false},
+        {"", "http://192.168.1.10", "", "", false, false},
+        {"", "", "http://192.168.1.10/", "", false, false},
     };
     for (const Case &c : cases) {
         RequestEnvironment request;
@@ -158,7 +171,7 @@ TEST(CrossSite, OriginRefererAndFetchSiteAgainstTheHost)
         request.referrer = c.referer;
         request.fetchSite = c.fetchSite;
         request.https = c.https;
-        EXPECT_EQ(isCrossSiteRequest(request), c.crossSite)
+        EXPECT_EQ(isOwnPageRequest(request), c.ownPage)
             << "Host " << c.host << ", Origin " << c.origin << ", Referer " << c.referer << ", " << c.fetchSite;
     }
 }

@@ -24,21 +24,34 @@ struct StartUp {
     std::string output;
     std::optional<std::vector<std::pair<std::string, std::string>>> handled; // the entries the handler saw
     std::optional<CgiRefusal> refused;
-    std::string leftOnInput; // what the handler (or, without one, nobody) left of the body
+    std::string forHandler;  // what the handler found left of the body
+    std::string leftOnInput; // what stayed on standard input after the program
     int32_t contentLength = 0;
 };
 
 class CgiStartUp : public ::testing::Test {
 protected:
-    StartUp run(const std::map<std::string, std::string> &variables, const std::string &body,
-                int64_t largestBody = 1 << 20)
+    // The request's variables and body, as a page of the device sends it (its Referer
+    // names the Host) unless the variables say otherwise; an empty value is no variable.
+    void setRequest(const std::map<std::string, std::string> &variables, const std::string &body)
     {
         for (const char *name : cgiVariables)
             unsetenv(name);
+        std::map<std::string, std::string> all = {{"HTTP_HOST", "192.168.1.10"},
+                                                  {"HTTP_REFERER", "http://192.168.1.10/maintain.html"}};
         for (const auto &variable : variables)
-            setenv(variable.first.c_str(), variable.second.c_str(), 1);
+            all[variable.first] = variable.second;
+        for (const auto &variable : all)
+            if (!variable.second.empty())
+                setenv(variable.first.c_str(), variable.second.c_str(), 1);
         root.writeFile("/stdin", body);
-        EXPECT_TRUE(freopen(root.path("/stdin").c_str(), "rb", stdin));
+        ASSERT_TRUE(freopen(root.path("/stdin").c_str(), "rb", stdin));
+    }
+
+    StartUp run(const std::map<std::string, std::string> &variables, const std::string &body,
+                int64_t largestBody = 1 << 20)
+    {
+        setRequest(variables, body);
         StartUp run;
         CgiProgram program;
         program.handleRequest = [&run] {
@@ -46,6 +59,10 @@ protected:
             for (const FormEntry &entry : formEntries())
                 run.handled->emplace_back(entry.name, entry.value);
             run.contentLength = requestEnvironment().contentLength;
+            char chunk[4096];
+            size_t got;
+            while ((got = requestEnvironment().body.read(chunk, sizeof chunk)) > 0)
+                run.forHandler.append(chunk, got);
             return 7;
         };
         program.refuseRequest = [&run](CgiRefusal refusal) {
@@ -103,7 +120,7 @@ TEST_F(CgiStartUp, MethodsAndContentTypes)
     StartUp json = run({{"REQUEST_METHOD", "POST"}, {"CONTENT_TYPE", "application/json"}, {"CONTENT_LENGTH", "8"}},
                        "{\"a\":1}\n");
     EXPECT_EQ(json.handled, Entries{});
-    EXPECT_EQ(json.leftOnInput, "{\"a\":1}\n");
+    EXPECT_EQ(json.forHandler, "{\"a\":1}\n");
     EXPECT_EQ(json.output, "");
 }
 
@@ -158,14 +175,17 @@ TEST_F(CgiStartUp, RefusedBeforeTheBodyIsRead)
     std::map<std::string, std::string> crossSite = post;
     crossSite["HTTP_ORIGIN"] = "http://evil.example";
     StartUp refused = run(crossSite, upload);
-    EXPECT_EQ(refused.refused, CGI_REFUSED_CROSS_SITE);
+    EXPECT_EQ(refused.refused, CGI_REFUSED_NOT_OWN_PAGE);
     EXPECT_FALSE(refused.handled);
     EXPECT_EQ(refused.leftOnInput, upload);
     EXPECT_EQ(refused.output, ""); // the program's refusal writes its own answer
 
-    // A GET from a page elsewhere is refused too.
+    // A GET from a page elsewhere is refused too, and one that names no page at all.
     refused = run({{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "a=1"}, {"HTTP_SEC_FETCH_SITE", "cross-site"}}, "");
-    EXPECT_EQ(refused.refused, CGI_REFUSED_CROSS_SITE);
+    EXPECT_EQ(refused.refused, CGI_REFUSED_NOT_OWN_PAGE);
+    refused = run({{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "a=1"}, {"HTTP_REFERER", ""}}, "");
+    EXPECT_EQ(refused.refused, CGI_REFUSED_NOT_OWN_PAGE);
+    EXPECT_FALSE(refused.handled);
 
     StartUp tooLarge = run(post, upload, int64_t(upload.size()) - 1);
     EXPECT_EQ(tooLarge.refused, CGI_REFUSED_TOO_LARGE);
@@ -189,11 +209,10 @@ TEST_F(CgiStartUp, TheProgramRemovesItsTemporaryFilesWhenItEnds)
     };
     program.refuseRequest = [](CgiRefusal) { return -1; };
     program.largestBody = 1 << 20;
-    setenv("REQUEST_METHOD", "POST", 1);
-    setenv("CONTENT_TYPE", multipartType(boundary).c_str(), 1);
-    setenv("CONTENT_LENGTH", std::to_string(upload.size()).c_str(), 1);
-    root.writeFile("/stdin", upload);
-    ASSERT_TRUE(freopen(root.path("/stdin").c_str(), "rb", stdin));
+    setRequest({{"REQUEST_METHOD", "POST"},
+                {"CONTENT_TYPE", multipartType(boundary)},
+                {"CONTENT_LENGTH", std::to_string(upload.size())}},
+               upload);
     EXPECT_EQ(cgiMain(program), 0);
     EXPECT_TRUE(sawFiles);
     EXPECT_TRUE(noTempFiles());

@@ -10,6 +10,7 @@
 #include "upgrade_package_builder.h"
 #include "wait_until.h"
 #include "web_client.h"
+#include "web_device.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,13 +28,8 @@ class ProgramsThroughTheWebServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root.installCgiPrograms();
-        port = pickPort();
+        port = startWebDevice(root, core);
         ASSERT_GT(port, 0);
-        setenv("KBD_BOA_PORT", std::to_string(port).c_str(), 1);
-        core = std::make_unique<KbdCoreProcess>(root);
-        ASSERT_TRUE(core->serving());
-        ASSERT_TRUE(waitUntil([this] { return accepting(port); }));
     }
     void TearDown() override
     {
@@ -72,15 +68,7 @@ protected:
         waitUntil([&] { return (answer = get(program)) != webAnswer(running); }, 8000);
         return answer;
     }
-    bool rebootLogged(int timeoutMs = 6000) const
-    {
-        return waitUntil(
-            [&] {
-                std::vector<std::string> commands = root.commands();
-                return std::find(commands.begin(), commands.end(), "reboot") != commands.end();
-            },
-            timeoutMs);
-    }
+    bool rebootLogged(int timeoutMs = 6000) const { return waitForCommand(root, "reboot", timeoutMs); }
 
     TestRoot root;
     int port = 0;
@@ -155,15 +143,19 @@ TEST_F(ProgramsThroughTheWebServer, FactoryTestFromTheBrowser)
 }
 
 // A page of another site (a link, an image, a form) reaches none of the programs that
-// change something or hand out the settings; the device's own page does.
-TEST_F(ProgramsThroughTheWebServer, CrossSitePagesReachNothing)
+// change something or hand out the settings, nor does a request that names no page;
+// the device's own page does.
+TEST_F(ProgramsThroughTheWebServer, OtherSitesPagesReachNothing)
 {
     const std::vector<std::string> crossSite = {"-H", "Sec-Fetch-Site: cross-site", "-H",
                                                 "Referer: http://evil.example/page.html"};
+    const std::vector<std::string> noPage = {"-H", "Referer:"};
     for (const char *request : {"logo_apply?filename=x&v=1", "backup_import?filename=x&v=1",
                                 "upgrade_start?filename=x&v=1", "upload_prepare?action=importUpload&v=1",
-                                "backup_export", "backup_download", "upgrade_status"})
+                                "backup_export", "backup_download", "upgrade_status"}) {
         EXPECT_EQ(get(request, crossSite), webAnswer(-1)) << request;
+        EXPECT_EQ(get(request, noPage), webAnswer(-1)) << request;
+    }
     EXPECT_EQ(curl({"-H", "Origin: http://evil.example", "-H", "Content-Type: text/plain", "--data-binary",
                     jsonObject(paramMembers()), url("param_set")}),
               webAnswer(-1));

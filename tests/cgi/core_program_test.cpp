@@ -43,12 +43,7 @@ protected:
     }
     bool logged(const std::string &command, int timeoutMs = 6000) const
     {
-        return waitUntil(
-            [&] {
-                std::vector<std::string> commands = root.commands();
-                return std::find(commands.begin(), commands.end(), command) != commands.end();
-            },
-            timeoutMs);
+        return waitForCommand(root, command, timeoutMs);
     }
     // Polls a progress program while it answers `running`; its last answer.
     std::string pollWhile(const std::string &program, int running) const

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FormEntries &entries = formEntries();
     entries.clear();
     int32_t length = int32_t(body.size() - 1);
-    ParseResult result = parseMultipart(stream, length, boundary, entries);
+    RequestBody request(stream, length);
+    ParseResult result = parseMultipart(request, boundary, entries);
     if (result != PARSE_OK && result != PARSE_IO_FAILED && result != PARSE_NO_MEMORY)
         abort();
     if (ftell(stream) > length) // never past the content length

@@ -45,7 +45,8 @@ Parsed parse(const std::string &contentTypeValue, const std::string &body, int32
     std::string copy = body;
     FILE *input = fmemopen(copy.data(), copy.size(), "rb");
     Parsed parsed;
-    parsed.result = parseMultipart(input, contentLength, boundary, parsed.entries);
+    RequestBody request(input, contentLength);
+    parsed.result = parseMultipart(request, boundary, parsed.entries);
     char chunk[4096];
     size_t got;
     while ((got = fread(chunk, 1, sizeof chunk, input)) > 0)

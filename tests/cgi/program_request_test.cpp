@@ -249,3 +249,32 @@ TEST_F(ProgramsOnADouble, FileCommandsSendTheNameOfTheQueryVerbatim)
     EXPECT_EQ(run(socketProgram("upgrade_start"), post).output, jsonAnswer(0));
     EXPECT_EQ(coreRequests().back().payload.substr(0, 8), std::string("pkg.kbu\0", 8));
 }
+
+// A web server that finds the body unread when the program has answered resets the
+// connection, and the browser shows the reset, not the answer: the programs without
+// an upload answer after the whole body has been read too, whatever they make of it.
+TEST_F(ProgramsOnADouble, EveryAnswerComesAfterTheWholeBodyIsRead)
+{
+    serveCore(replyWith(1));
+    serveFactory(factoryToolAnswer);
+    const std::string bigJson = jsonObject(withMember(paramMembers(), "extra", "\"" + std::string(70000, 'x') + "\""));
+    struct Case {
+        const char *program;
+        const char *what;
+        CgiRequest request;
+        int answer;
+    } cases[] = {
+        {"param_set", "a JSON body above the cap", jsonRequest(bigJson), -1},
+        {"keyboard_info", "a JSON body above the cap", jsonRequest(bigJson), -1},
+        {"mac_set", "a JSON body from another site's page",
+         withVariables(jsonRequest("{\"mac\":\"02:11:22:33:44:55\"}"), {{"HTTP_ORIGIN", "http://evil.example"}}), -1},
+        {"logo_apply", "a body the program does not take",
+         withVariables(cgiPost("text/plain", std::string(12000, 'x')), {{"QUERY_STRING", "filename=x&v=1"}}), 0},
+        {"upgrade_status", "a form body the layer reads", cgiPost("application/x-www-form-urlencoded", "a=1&b=2"), 0},
+    };
+    for (const Case &c : cases) {
+        CgiResult result = run(socketProgram(c.program), c.request);
+        EXPECT_EQ(result.output, programAnswer(socketProgram(c.program), c.answer)) << c.program << ": " << c.what;
+        EXPECT_EQ(result.inputRead, int64_t(c.request.body.size())) << c.program << ": " << c.what;
+    }
+}

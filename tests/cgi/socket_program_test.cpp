@@ -190,31 +190,38 @@ TEST_F(ProgramsOnADouble, WithoutAServerEveryProgramAnswersFailAtOnce)
 }
 
 // A page of another site must not reach a program that changes something (two of
-// them restart the device) or hands out the settings (with the cameras' logins).
-TEST_F(ProgramsOnADouble, CrossSiteRequestsSendNothing)
+// them restart the device) or hands out the settings (with the cameras' logins); nor
+// may a request that does not show where it comes from, which any page can make.
+TEST_F(ProgramsOnADouble, RequestsNotFromTheDevicesPagesSendNothing)
 {
     serveCore(replyWith(1));
     serveFactory(factoryToolAnswer);
-    const std::map<std::string, std::string> crossSite[] = {
+    // The headers replaced in the typical request (which names the device's page in its
+    // Referer); an empty value removes the header.
+    const std::map<std::string, std::string> foreign[] = {
         {{"HTTP_ORIGIN", "http://evil.example"}, {"HTTP_SEC_FETCH_SITE", "cross-site"}},
         {{"HTTP_SEC_FETCH_SITE", "cross-site"}}, // an image or link on another site's page
+        {{"HTTP_SEC_FETCH_SITE", "same-site"}},
         {{"HTTP_REFERER", "http://evil.example/page.html"}},
+        {{"HTTP_REFERER", ""}}, // an image with referrerpolicy="no-referrer", over plain HTTP
+        {{"HTTP_REFERER", ""}, {"HTTP_ORIGIN", "null"}},
     };
-    for (const auto &headers : crossSite) {
+    for (const auto &headers : foreign) {
         for (const SocketProgram &program : allSocketPrograms()) {
-            CgiRequest request = typicalRequest(program);
-            for (const auto &header : headers)
-                request.environment[header.first] = header.second;
-            CgiResult result = run(program, request);
+            CgiResult result = run(program, withVariables(typicalRequest(program), headers));
             EXPECT_EQ(result.output, programAnswer(program, -1)) << program.name;
             EXPECT_EQ(result.exitStatus, 255) << program.name;
         }
     }
     EXPECT_TRUE(coreRequests().empty());
     EXPECT_TRUE(factoryRequests().empty());
-    // The device's own page is served.
-    CgiRequest request = typicalRequest(socketProgram("logo_apply"));
-    request.environment["HTTP_ORIGIN"] = "http://192.168.1.10";
-    request.environment["HTTP_SEC_FETCH_SITE"] = "same-origin";
-    EXPECT_EQ(run(socketProgram("logo_apply"), request).output, jsonAnswer(0));
+    // The device's own page is served, by what its browser says alone too.
+    for (const auto &headers : std::vector<std::map<std::string, std::string>>{
+             {{"HTTP_ORIGIN", "http://192.168.1.10"}, {"HTTP_SEC_FETCH_SITE", "same-origin"}},
+             {{"HTTP_REFERER", ""}, {"HTTP_SEC_FETCH_SITE", "same-origin"}},
+             {{"HTTP_REFERER", ""}, {"HTTP_SEC_FETCH_SITE", "none"}}}) {
+        const SocketProgram &program = socketProgram("logo_apply");
+        EXPECT_EQ(run(program, withVariables(typicalRequest(program), headers)).output, jsonAnswer(0));
+    }
+    EXPECT_EQ(coreRequests().size(), 3u);
 }

@@ -7,9 +7,9 @@
 namespace fs = std::filesystem;
 
 const UploadProgramInfo uploadPrograms[3] = {
-    {"firmware_upload", 15728640, -8, -9, nullptr},
-    {"logo_upload", 245760, -5, -8, "bootLogo.jpg"},
-    {"backup_upload", 1048576, -5, -8, "configBackup"},
+    {"firmware_upload", 15728640, -8, -9, nullptr, 0744},
+    {"logo_upload", 245760, -5, -8, "bootLogo.jpg", 0744},
+    {"backup_upload", 1048576, -5, -8, "configBackup", 0600}, // it holds the cameras' passwords
 };
 
 const std::string formDataFailure = "Status: 500 Error reading form data\r\n\r\n";

@@ -16,6 +16,7 @@ struct UploadProgramInfo {
     int noFileNameAnswer;
     int notOpenedAnswer;
     const char *fixedName; // nullptr: the uploaded file's base name
+    unsigned mode;         // the stored file's permissions
 };
 
 extern const UploadProgramInfo uploadPrograms[3];

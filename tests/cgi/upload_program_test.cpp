@@ -2,8 +2,15 @@
 // body on standard input: answers byte for byte, the stored files byte for byte.
 #include "upload_fixture.h"
 
+#include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -27,7 +34,7 @@ TEST_F(UploadPrograms, StoreTheFileAsItCame)
         EXPECT_EQ(result.exitStatus, 0);
         std::string target = targetPath(program, "file.bin");
         EXPECT_EQ(content(target), data);
-        EXPECT_EQ(fs::status(target).permissions(), fs::perms(0744));
+        EXPECT_EQ(fs::status(target).permissions(), fs::perms(program.mode));
         // A new upload replaces the file whole, a shorter one too.
         EXPECT_EQ(upload(program, "file.bin", "short").output, jsonAnswer(0));
         EXPECT_EQ(content(target), "short");
@@ -66,6 +73,62 @@ TEST_F(UploadPrograms, BodyAboveTheLimitIsRefusedBeforeItIsRead)
         request.environment["CONTENT_LENGTH"] = std::to_string(program.largestSize + 16384);
         EXPECT_EQ(run(program, request).output, formDataFailure);
     }
+}
+
+// A web server that finds the body unread when the program has answered resets the
+// connection, and the browser shows the reset, not the answer: every answer comes
+// after the whole body has been read, and never more than CONTENT_LENGTH of it.
+TEST_F(UploadPrograms, EveryAnswerComesAfterTheWholeBodyIsRead)
+{
+    const std::string boundary = "xYz";
+    // A form whose body goes on after its closing delimiter.
+    auto withTrailer = [&](const std::vector<BodyPart> &parts) {
+        return cgiPost(multipartType(boundary), multipartBody(boundary, parts) + binaryData(70000));
+    };
+    struct Case {
+        const char *what;
+        std::function<CgiRequest(const UploadProgramInfo &)> request;
+        std::function<int(const UploadProgramInfo &)> answer;
+    } cases[] = {
+        {"a file far above the limit, refused before the form is read",
+         [&](const UploadProgramInfo &program) {
+             return uploadRequest("big.bin", binaryData(size_t(program.largestSize + 16384)));
+         },
+         [](const UploadProgramInfo &) { return -7; }},
+        {"a file one byte above the limit",
+         [&](const UploadProgramInfo &program) {
+             return uploadRequest("big.bin", binaryData(size_t(program.largestSize + 1)));
+         },
+         [](const UploadProgramInfo &) { return -7; }},
+        {"a form from another site's page",
+         [&](const UploadProgramInfo &) {
+             return withVariables(uploadRequest("a.bin", binaryData(100000)), {{"HTTP_ORIGIN", "http://evil.example"}});
+         },
+         [](const UploadProgramInfo &) { return -1; }},
+        {"a form without the file, with more after its closing delimiter",
+         [&](const UploadProgramInfo &) { return withTrailer({fieldPart("filesrc", "text")}); },
+         [](const UploadProgramInfo &program) { return program.noFileNameAnswer; }},
+        {"a file stored, with more after the closing delimiter",
+         [&](const UploadProgramInfo &) { return withTrailer({filePart("filesrc", "a.bin", "data")}); },
+         [](const UploadProgramInfo &) { return 0; }},
+    };
+    for (const Case &c : cases) {
+        for (const UploadProgramInfo &program : uploadPrograms) {
+            SCOPED_TRACE(std::string(program.name) + ": " + c.what);
+            CgiRequest request = c.request(program);
+            CgiResult result = run(program, request);
+            EXPECT_EQ(result.output, jsonAnswer(c.answer(program)));
+            EXPECT_EQ(result.inputRead, int64_t(request.body.size()));
+        }
+    }
+    // Standard input holding more than CONTENT_LENGTH: the rest is not the body.
+    CgiRequest request = uploadRequest("big.bin", binaryData(size_t(uploadPrograms[1].largestSize + 16384)));
+    std::string body = request.body;
+    request.body += binaryData(4 << 20);
+    CgiResult result = run(uploadPrograms[1], request);
+    EXPECT_EQ(result.output, jsonAnswer(-7));
+    EXPECT_GE(result.inputRead, int64_t(body.size()));
+    EXPECT_LT(result.inputRead, int64_t(request.body.size()));
 }
 
 TEST_F(UploadPrograms, BoundariesAsBrowsersAndCurlSendThem)
@@ -270,33 +333,134 @@ TEST_F(UploadPrograms, SymbolicLinksAreNotFollowed)
     fs::remove(root.path("/tmp/upload"));
 }
 
-TEST_F(UploadPrograms, CrossSiteRequestsAreRefusedUnread)
+TEST_F(UploadPrograms, RequestsNotFromTheDevicesPagesAreRefused)
 {
+    // The headers replaced in a request that names the device's page in its Referer; an
+    // empty value removes the header.
     struct Case {
-        const char *header;
-        const char *value;
+        std::map<std::string, std::string> headers;
         bool refused;
     } cases[] = {
-        {"HTTP_ORIGIN", "http://evil.example", true},
-        {"HTTP_ORIGIN", "null", true},
-        {"HTTP_REFERER", "http://evil.example/upgrade.html", true},
-        {"HTTP_SEC_FETCH_SITE", "cross-site", true},
-        {"HTTP_ORIGIN", "http://192.168.1.10", false},
-        {"HTTP_REFERER", "http://192.168.1.10/upgrade.html", false},
-        {"HTTP_SEC_FETCH_SITE", "same-origin", false},
+        {{{"HTTP_ORIGIN", "http://evil.example"}}, true},
+        {{{"HTTP_ORIGIN", "null"}}, true},
+        {{{"HTTP_REFERER", "http://evil.example/upgrade.html"}}, true},
+        {{{"HTTP_SEC_FETCH_SITE", "cross-site"}}, true},
+        {{{"HTTP_SEC_FETCH_SITE", "same-site"}}, true},
+        {{{"HTTP_REFERER", ""}}, true}, // names no page at all
+        {{{"HTTP_ORIGIN", "http://192.168.1.10"}}, false},
+        {{{"HTTP_ORIGIN", "http://192.168.1.10"}, {"HTTP_REFERER", ""}}, false},
+        {{{"HTTP_REFERER", "http://192.168.1.10/upgrade.html"}}, false},
+        {{{"HTTP_SEC_FETCH_SITE", "same-origin"}}, false},
+        {{{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"HTTP_REFERER", ""}}, false},
     };
     for (const Case &c : cases) {
         for (const UploadProgramInfo &program : uploadPrograms) {
-            SCOPED_TRACE(std::string(program.name) + " " + c.header + ": " + c.value);
+            std::string title = program.name;
+            for (const auto &header : c.headers)
+                title += " " + header.first + ": " + header.second;
+            SCOPED_TRACE(title);
             std::string target = targetPath(program, "site.bin");
             fs::remove(target);
-            CgiRequest request = uploadRequest("site.bin", "data");
-            request.environment[c.header] = c.value;
-            CgiResult result = run(program, request);
+            CgiResult result = run(program, withVariables(uploadRequest("site.bin", "data"), c.headers));
             EXPECT_EQ(result.output, jsonAnswer(c.refused ? -1 : 0));
             EXPECT_EQ(result.exitStatus, c.refused ? 255 : 0);
             EXPECT_EQ(exists(target), !c.refused);
         }
+    }
+}
+
+namespace {
+
+// A program run with its answer going to a file, and what happened meanwhile in the
+// order it happened (inotify keeps one queue): "made NAME" and "gone NAME" for the
+// layer's and the upload's own temporary files, "answer" for each write of the answer.
+struct WatchedRun {
+    std::string answer;
+    std::vector<std::string> events;
+};
+
+WatchedRun runWatched(const TestRoot &root, const std::string &program, CgiRequest request)
+{
+    std::string answerPath = root.path("/answer");
+    root.writeFile("/answer", "");
+    int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    int tmp = inotify_add_watch(watch, root.path("/tmp").c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM);
+    int upload = inotify_add_watch(watch, root.path("/tmp/upload").c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM);
+    int answer = inotify_add_watch(watch, answerPath.c_str(), IN_MODIFY);
+    EXPECT_TRUE(watch >= 0 && tmp >= 0 && upload >= 0 && answer >= 0);
+    request.beforeStart = [answerPath] {
+        int fd = ::open(answerPath.c_str(), O_WRONLY | O_APPEND);
+        ::dup2(fd, STDOUT_FILENO);
+    };
+    runCgiProgram(root, program, request);
+    WatchedRun run;
+    alignas(inotify_event) char buffer[65536];
+    ssize_t got;
+    while ((got = ::read(watch, buffer, sizeof buffer)) > 0) {
+        for (char *at = buffer; at < buffer + got;) {
+            const inotify_event *event = reinterpret_cast<const inotify_event *>(at);
+            std::string name = event->len ? event->name : "";
+            if (event->wd == answer)
+                run.events.push_back("answer");
+            else if (name.rfind("cgic", 0) == 0 || name.rfind(".upload-", 0) == 0)
+                run.events.push_back(std::string(event->mask & IN_CREATE ? "made " : "gone ") + name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    std::ifstream file(answerPath, std::ios::binary);
+    run.answer.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return run;
+}
+
+// The temporary files that still existed when the answer began to be written.
+std::vector<std::string> leftAtTheAnswer(const WatchedRun &run)
+{
+    std::vector<std::string> live;
+    for (const std::string &event : run.events) {
+        if (event == "answer")
+            return live;
+        std::string name = event.substr(5);
+        if (event.rfind("made ", 0) == 0)
+            live.push_back(name);
+        else
+            live.erase(std::remove(live.begin(), live.end(), name), live.end());
+    }
+    return {"(no answer)"};
+}
+
+} // namespace
+
+// A web server may end the program as soon as it has answered (lighttpd sends SIGTERM):
+// the program's temporary files are gone before its answer is written.
+TEST_F(UploadPrograms, TemporaryFilesAreGoneBeforeTheAnswer)
+{
+    const std::string boundary = "xYz";
+    const std::string cutShort = multipartBody(boundary, {filePart("other", "o.bin", "other"), filePart("filesrc", "a.bin", "data")});
+    struct Case {
+        const char *program;
+        const char *what;
+        CgiRequest request;
+        std::string answer;
+    } cases[] = {
+        {"firmware_upload", "stored", uploadRequest("pkg.kbu", binaryData(70000)), jsonAnswer(0)},
+        {"logo_upload", "stored", uploadRequest("logo.jpg", binaryData(70000)), jsonAnswer(0)},
+        {"backup_upload", "stored", uploadRequest("b", binaryData(70000)), jsonAnswer(0)},
+        {"logo_upload", "above the limit", uploadRequest("logo.jpg", binaryData(245761)), jsonAnswer(-7)},
+        {"backup_upload", "a file under another name",
+         cgiPost(multipartType(boundary), multipartBody(boundary, {filePart("other", "a.bin", "data")})), jsonAnswer(-5)},
+        {"firmware_upload", "a name it refuses", uploadRequest("..", "data"), jsonAnswer(-8)},
+        {"backup_upload", "a body cut short", cgiPost(multipartType(boundary), cutShort.substr(0, cutShort.size() - 12)),
+         formDataFailure},
+        {"logo_apply", "an upload it does not take (nobody listens for its command)", uploadRequest("x", "data"),
+         jsonAnswer(-1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.program) + ": " + c.what);
+        WatchedRun run = runWatched(root, c.program, c.request);
+        EXPECT_EQ(run.answer, c.answer);
+        EXPECT_EQ(leftAtTheAnswer(run), std::vector<std::string>());
+        EXPECT_NE(std::find(run.events.begin(), run.events.end(), "answer"), run.events.end());
     }
 }
 

@@ -79,7 +79,7 @@ TEST_F(UploadsThroughTheWebServer, FirmwareAtItsLimitAndOneBytePast)
     localFile("fw", firmware + "x");
     EXPECT_EQ(curl({"-F", "filesrc=@" + file + ";filename=over.kbu", url("firmware_upload")}), webAnswer(-7));
     EXPECT_FALSE(fs::exists(root.path("/tmp/upload/over.kbu")));
-    // Far past the limit: answered before the body is read.
+    // Far past the limit: refused before the form is parsed, answered once the body is read.
     localFile("fw", binaryData(20000000, 7));
     EXPECT_EQ(curl({"-F", "filesrc=@" + file + ";filename=far.kbu", url("firmware_upload")}), webAnswer(-7));
     EXPECT_FALSE(fs::exists(root.path("/tmp/upload/far.kbu")));
@@ -103,7 +103,7 @@ TEST_F(UploadsThroughTheWebServer, FormAsABrowserPageSendsIt)
     EXPECT_TRUE(root.readFile("/tmp/upload/configBackup") == data);
 }
 
-TEST_F(UploadsThroughTheWebServer, CrossSiteRequestIsRefused)
+TEST_F(UploadsThroughTheWebServer, RequestsNotFromTheDevicesPagesAreRefused)
 {
     std::string file = localFile("logo", "jpeg");
     // A form on another site posting to the device: the browser names that site.
@@ -112,8 +112,11 @@ TEST_F(UploadsThroughTheWebServer, CrossSiteRequestIsRefused)
               webAnswer(-1));
     EXPECT_EQ(curl({"-H", "Referer: http://evil.example/page.html", "-F", "filesrc=@" + file, url("firmware_upload")}),
               webAnswer(-1));
+    // A request that names no page (any page's image or no-cors fetch can be one).
+    EXPECT_EQ(curl({"-H", "Referer:", "-F", "filesrc=@" + file, url("backup_upload")}), webAnswer(-1));
     EXPECT_FALSE(fs::exists(root.path("/tmp/upload/bootLogo.jpg")));
     EXPECT_FALSE(fs::exists(root.path("/tmp/upload/logo")));
+    EXPECT_FALSE(fs::exists(root.path("/tmp/upload/configBackup")));
     // The same page of the device itself is served.
     EXPECT_EQ(curl({"-H", "Origin: " + origin(), "-F", "filesrc=@" + file, url("logo_upload")}), webAnswer(0));
     EXPECT_EQ(root.readFile("/tmp/upload/bootLogo.jpg"), "jpeg");

@@ -1,6 +1,8 @@
 #include "web_client.h"
 
 #include <arpa/inet.h>
+#include <cstring>
+#include <strings.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,6 +18,26 @@ sockaddr_in loopback(int port)
     address.sin_port = htons(uint16_t(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     return address;
+}
+
+bool startsWithIgnoreCase(const std::string &text, const std::string &start)
+{
+    return text.size() >= start.size() && strncasecmp(text.c_str(), start.c_str(), start.size()) == 0;
+}
+
+// "http://host:port/" of the arguments' URL when they name no page of their own.
+std::string ownPageReferer(const std::vector<std::string> &arguments)
+{
+    std::string url;
+    for (const std::string &argument : arguments) {
+        if (startsWithIgnoreCase(argument, "Referer:") || startsWithIgnoreCase(argument, "Origin:") ||
+            argument == "-e" || argument == "--referer")
+            return std::string();
+        if (startsWithIgnoreCase(argument, "http://"))
+            url = argument;
+    }
+    size_t path = url.find('/', std::strlen("http://"));
+    return url.empty() ? std::string() : url.substr(0, path) + "/";
 }
 
 } // namespace
@@ -44,6 +66,9 @@ bool accepting(int port)
 std::string curl(const std::vector<std::string> &arguments)
 {
     std::vector<std::string> line = {"curl", "-sS", "-i", "--max-time", "60"};
+    std::string referer = ownPageReferer(arguments);
+    if (!referer.empty())
+        line.insert(line.end(), {"-e", referer});
     line.insert(line.end(), arguments.begin(), arguments.end());
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0)

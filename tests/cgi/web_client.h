@@ -9,7 +9,10 @@
 int pickPort();
 // True when something accepts connections on the port.
 bool accepting(int port);
-// curl's output (the status line, header lines and body) for the arguments.
+// curl's output (the status line, header lines and body) for the arguments. The request
+// names the page of the URL's own site in its Referer, as the device's pages do,
+// unless the arguments give a Referer or an Origin header of their own ("Referer:"
+// alone sends none).
 std::string curl(const std::vector<std::string> &arguments);
 // A program's JSON answer as the web server relays it.
 std::string webAnswer(int code);

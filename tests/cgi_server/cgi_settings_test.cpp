@@ -225,11 +225,11 @@ TEST_F(CgiSettings, ExportRoundTripsThroughImport)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (Clock::now() < deadline);
     expectReply(reply, CGI_CMD_EXPORT, 1);
-    std::string exported = root.readFile(EXPORT_FILE_PATH);
+    std::string exported = root.readFile(CGI_EXPORT_FILE_PATH);
     ASSERT_FALSE(exported.empty());
     // It holds the saved cameras with their passwords: for the owner alone.
     struct stat info;
-    ASSERT_EQ(::stat(root.path(EXPORT_FILE_PATH).c_str(), &info), 0);
+    ASSERT_EQ(::stat(root.path(CGI_EXPORT_FILE_PATH).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     std::string original = root.readFile(CONFIG_FILE_PATH);
@@ -278,7 +278,7 @@ TEST_F(CgiSlowScripts, ExportReportsRunningUntilTheScriptReturns)
     }
     expectReply(reply, CGI_CMD_EXPORT, 1);
     EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(1400));
-    EXPECT_EQ(root.readFile(EXPORT_FILE_PATH), "exported\n");
+    EXPECT_EQ(root.readFile(CGI_EXPORT_FILE_PATH), "exported\n");
     // One export at a time; the next request after the report starts a new one.
     EXPECT_EQ(countCommand(EXPORT_SCRIPT_PATH), 1u);
     expectReply(cgiRequest(CGI_CMD_EXPORT), CGI_CMD_EXPORT, 0, CGI_ERR_EXPORTING);
@@ -308,7 +308,7 @@ protected:
     void prepare() override
     {
         // An export left by an earlier run must not count for this one.
-        root.writeFile(EXPORT_FILE_PATH, "stale");
+        root.writeFile(CGI_EXPORT_FILE_PATH, "stale");
         installScript(EXPORT_SCRIPT_PATH, "exit 3\n");
     }
 };
@@ -318,7 +318,7 @@ TEST_F(CgiFailingExport, FailureIsReportedOnceThenANewExportStarts)
     expectReply(cgiRequest(CGI_CMD_EXPORT), CGI_CMD_EXPORT, 0, CGI_ERR_EXPORTING);
     ASSERT_TRUE(core->waitForLog("export.sh failed"));
     expectReply(cgiRequest(CGI_CMD_EXPORT), CGI_CMD_EXPORT, 0, CGI_ERR_EXPORT_FAILED);
-    EXPECT_FALSE(fs::exists(root.path(EXPORT_FILE_PATH)));
+    EXPECT_FALSE(fs::exists(root.path(CGI_EXPORT_FILE_PATH)));
     // A script that succeeds but leaves nothing fails too.
     installScript(EXPORT_SCRIPT_PATH, "exit 0\n");
     expectReply(cgiRequest(CGI_CMD_EXPORT), CGI_CMD_EXPORT, 0, CGI_ERR_EXPORTING);

@@ -82,14 +82,16 @@ TEST_F(CgiSocket, UploadPreparationCleansTemporaryFilesAndOldPackages)
     EXPECT_EQ(countCommand("rm /tmp/upload/*.kbu -rf"), 1u);
 }
 
-TEST_F(CgiSocket, ImportPreparationMakesAnOpenUploadFolderAndKeepsItsFiles)
+// Only the service and the web server (one user on the device) write into the folder:
+// nobody else may put a settings backup there for the import to read.
+TEST_F(CgiSocket, ImportPreparationMakesTheUploadFolderAndKeepsItsFiles)
 {
     root.writeFile("/tmp/cgicXYZ", "form data");
     expectReply(cgiRequest(CGI_CMD_IMPORT_UPLOAD), CGI_CMD_IMPORT_UPLOAD, 1);
     EXPECT_FALSE(fs::exists(root.path("/tmp/cgicXYZ")));
     struct stat info;
     ASSERT_EQ(::stat(root.path("/tmp/upload").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0777u);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
     root.writeFile("/tmp/upload/old.kbu", "x");
     expectReply(cgiRequest(CGI_CMD_IMPORT_UPLOAD), CGI_CMD_IMPORT_UPLOAD, 1);
     EXPECT_TRUE(fs::exists(root.path("/tmp/upload/old.kbu")));

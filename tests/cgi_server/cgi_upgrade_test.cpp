@@ -26,7 +26,7 @@ class CgiUpgrade : public CgiCore {
 protected:
     void upload(const std::string &name, const UpgradePackageBuilder &builder) const
     {
-        builder.writeTo(root.path(UPGRADE_UPLOAD_DIR + name));
+        builder.writeTo(root.path(CGI_UPLOAD_DIR + name));
     }
     // Polls command 3 while it reports running; the last reply.
     std::optional<CgiReply> waitWhileUpdating(int timeoutMs = 5000) const
@@ -123,8 +123,8 @@ TEST_F(CgiUpgrade, PackageNameMustBeABaseName)
 
 TEST_F(CgiUpgrade, AFifoAsThePackageFailsAtOnce)
 {
-    std::string fifo = root.path(UPGRADE_UPLOAD_DIR "slow.kbu");
-    fs::create_directories(root.path(UPGRADE_UPLOAD_DIR));
+    std::string fifo = root.path(CGI_UPLOAD_DIR "slow.kbu");
+    fs::create_directories(root.path(CGI_UPLOAD_DIR));
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     expectReply(startUpgrade("slow.kbu"), CGI_CMD_UPGRADE, 1);
     // Nothing ever writes to it: the installer must not wait for a writer.

@@ -2,6 +2,7 @@
 // installer under a device root of its own; the staging directory is emptied after
 // each run, and a refused package must have left no file in it. The magic words are
 // set so that inputs reach the header checks.
+#include "cgi_protocol.h"
 #include "upgrade_package.h"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     if (!mkdtemp(pattern.data()))
         std::abort();
     root = pattern;
-    fs::create_directories(root + UPGRADE_UPLOAD_DIR);
+    fs::create_directories(root + CGI_UPLOAD_DIR);
     fs::create_directories(root + "/mnt/mtd/oem");
     setenv("KBD_ROOT", root.c_str(), 1);
     std::atexit([] {
@@ -41,10 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (bytes.size() >= 8)
         std::memcpy(&bytes[0], "updfupda", 8);
     {
-        std::ofstream file(root + UPGRADE_UPLOAD_DIR "fuzz.kbu", std::ios::binary | std::ios::trunc);
+        std::ofstream file(root + CGI_UPLOAD_DIR "fuzz.kbu", std::ios::binary | std::ios::trunc);
         file.write(bytes.data(), std::streamsize(bytes.size()));
     }
-    int result = installUpgradePackage(UPGRADE_UPLOAD_DIR "fuzz.kbu");
+    int result = installUpgradePackage(CGI_UPLOAD_DIR "fuzz.kbu");
     std::error_code error;
     // Whatever the outcome, nothing may appear outside the staging directory.
     for (const fs::directory_entry &entry : fs::directory_iterator(root + "/mnt/mtd/oem", error)) {

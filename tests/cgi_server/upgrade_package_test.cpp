@@ -1,4 +1,5 @@
 // The upgrade installer on real package files under a temporary device root.
+#include "cgi_protocol.h"
 #include "test_root.h"
 #include "upgrade_package.h"
 #include "upgrade_package_builder.h"
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string packagePath = UPGRADE_UPLOAD_DIR "test.kbu";
+const std::string packagePath = CGI_UPLOAD_DIR "test.kbu";
 
 class UpgradeInstaller : public ::testing::Test {
 protected:
@@ -211,9 +212,9 @@ TEST_F(UpgradeInstaller, RefusedPackagesStageNothing)
 
 TEST_F(UpgradeInstaller, MissingPackageIsRefused)
 {
-    EXPECT_EQ(installUpgradePackage(UPGRADE_UPLOAD_DIR "absent.kbu"), -1);
-    fs::create_directories(root.path(UPGRADE_UPLOAD_DIR "dir.kbu"));
-    EXPECT_EQ(installUpgradePackage(UPGRADE_UPLOAD_DIR "dir.kbu"), -1);
+    EXPECT_EQ(installUpgradePackage(CGI_UPLOAD_DIR "absent.kbu"), -1);
+    fs::create_directories(root.path(CGI_UPLOAD_DIR "dir.kbu"));
+    EXPECT_EQ(installUpgradePackage(CGI_UPLOAD_DIR "dir.kbu"), -1);
     EXPECT_FALSE(stagingExists());
 }
 
@@ -264,10 +265,10 @@ TEST_F(UpgradeInstaller, EntriesSharingDataCannotStageMoreThanThePackageHolds)
 
 TEST_F(UpgradeInstaller, AFifoIsRefusedWithoutBlocking)
 {
-    fs::create_directories(root.path(UPGRADE_UPLOAD_DIR));
-    std::string fifo = root.path(UPGRADE_UPLOAD_DIR "fifo.kbu");
+    fs::create_directories(root.path(CGI_UPLOAD_DIR));
+    std::string fifo = root.path(CGI_UPLOAD_DIR "fifo.kbu");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::future<int> result = std::async(std::launch::async, [] { return installUpgradePackage(UPGRADE_UPLOAD_DIR "fifo.kbu"); });
+    std::future<int> result = std::async(std::launch::async, [] { return installUpgradePackage(CGI_UPLOAD_DIR "fifo.kbu"); });
     bool returned = result.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
     if (!returned) {
         // Let a blocked open go on: a writer that leaves at once.

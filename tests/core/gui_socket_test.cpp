@@ -171,3 +171,30 @@ TEST_F(GuiSocket, SocketIsOnlyForTheServiceUser)
     ASSERT_EQ(stat(root.path(GUI_SERVER_SOCKET_PATH).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 077, 0u);
 }
+
+TEST_F(GuiSocket, AGuiThatTakesNoNotificationsHoldsNoReply)
+{
+    ASSERT_TRUE(core.serving());
+    // kbd_gui listens for its notifications but never takes one: one connection fits
+    // in its backlog, the next cannot connect.
+    int stuck = listenGuiSocket(GUI_CLIENT_SOCKET_PATH, 0);
+    ASSERT_GE(stuck, 0);
+    // An unknown camera number: the camera shown and the failure are notified.
+    int32_t missing = 9;
+    guiRequest(GUI_MSG_KEY_CHANGE_CAMERA, &missing, sizeof missing, false);
+    ASSERT_TRUE(core.waitForLog("FRONT_END_MSG_ONVIF_CONNECT_FAILED"));
+    for (int i = 0; i < 3; ++i) {
+        auto asked = std::chrono::steady_clock::now();
+        std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_GET_SYSTEM, nullptr, 0, true, 5000);
+        ASSERT_TRUE(reply) << i;
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << i;
+    }
+    // The notification that cannot be delivered is given up in its own time...
+    EXPECT_TRUE(core.waitForLog("notification 1 not taken", 10000)) << core.log();
+    // ...and once kbd_gui takes them again, the next ones arrive.
+    ::close(stuck);
+    GuiDouble gui;
+    guiRequest(GUI_MSG_KEY_CHANGE_CAMERA, &missing, sizeof missing, false);
+    EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CURRENT_DEVICE, 10000));
+    EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_FAILED, 10000));
+}

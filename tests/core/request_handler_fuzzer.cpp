@@ -130,9 +130,14 @@ std::string guiRequest(Services &services, int type, const uint8_t *payload, siz
     while (getListQueueCount(server->sendQueue) > 0) {
         GuiMsgNode *node = static_cast<GuiMsgNode *>(popListQueue(server->sendQueue));
         const GuiSendInfo *info = guiSendInfo(node->message);
-        check(info != nullptr, "the main loop queues only known send codes");
-        if (!info->isNotify)
-            sendGuiReply(node);
+        check(info != nullptr && !info->isNotify, "the main loop queues only known replies for the send thread");
+        sendGuiReply(node);
+        releaseGuiMsgNode(node);
+    }
+    while (getListQueueCount(server->notifyQueue) > 0) {
+        GuiMsgNode *node = static_cast<GuiMsgNode *>(popListQueue(server->notifyQueue));
+        const GuiSendInfo *info = guiSendInfo(node->message);
+        check(info != nullptr && info->isNotify, "the notify thread gets only notifications");
         releaseGuiMsgNode(node);
     }
     std::string answer = readToEnd(pair[1]);

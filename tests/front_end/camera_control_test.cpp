@@ -7,6 +7,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <regex>
+#include <vector>
 
 namespace {
 
@@ -194,6 +195,50 @@ TEST_F(CameraControl, ToursAreAddressedByTheirNumber)
         camera.clearRequests();
         EXPECT_EQ(onvif->ptzControl(ONVIF_CMD_PTZ_SET_TOUR, &param), -1) << bad;
         EXPECT_TRUE(camera.requests().empty());
+    }
+}
+
+TEST_F(CameraControl, TourSpotsTakeTheTokensOfThePresetsNamedByTheirNumbers)
+{
+    // A camera whose preset tokens are not the numbers; its token "3" is the preset named "Gate".
+    camera.setAnswer("GetPresets", "<tptz:GetPresetsResponse>"
+                                   "<tptz:Preset token=\"PresetToken_1\"><tt:Name>1</tt:Name></tptz:Preset>"
+                                   "<tptz:Preset token=\"PresetToken_2\"><tt:Name>2</tt:Name></tptz:Preset>"
+                                   "<tptz:Preset token=\"3\"><tt:Name>Gate</tt:Name></tptz:Preset>"
+                                   "</tptz:GetPresetsResponse>");
+    struct Case {
+        std::vector<const char *> spots;
+        std::vector<std::string> sent; // the spots' tokens in order; empty: the tour is refused
+    } cases[] = {
+        {{"2", "1"}, {"PresetToken_2", "PresetToken_1"}},
+        {{"1", "1", "2"}, {"PresetToken_1", "PresetToken_1", "PresetToken_2"}},
+        {{"1", "3"}, {}},    // no preset named 3
+        {{"Gate"}, {}},      // a spot names a preset by its number only
+        {{"2", ""}, {}},
+    };
+    for (const Case &c : cases) {
+        PtzControlParam param = speeds(0, 0);
+        param.inputPresetTour.num = 1;
+        param.inputPresetTour.presetNumInTour = int32_t(c.spots.size());
+        for (size_t i = 0; i < c.spots.size(); ++i) {
+            std::strcpy(param.inputPresetTour.spots[i].presetToken, c.spots[i]);
+            param.inputPresetTour.spots[i].stayTime = 3000;
+        }
+        camera.clearRequests();
+        int result = onvif->ptzControl(ONVIF_CMD_PTZ_SET_TOUR, &param);
+        std::string spots = ::testing::PrintToString(c.spots);
+        if (c.sent.empty()) {
+            EXPECT_EQ(result, -1) << spots;
+            EXPECT_TRUE(camera.requests("ModifyPresetTour").empty()) << spots;
+            continue;
+        }
+        ASSERT_EQ(result, 0) << spots;
+        std::string body = camera.lastBody("ModifyPresetTour");
+        std::vector<std::string> sent;
+        std::regex token("<(?:\\w+:)?PresetToken>([^<]*)<");
+        for (std::sregex_iterator at(body.begin(), body.end(), token), end; at != end; ++at)
+            sent.push_back((*at)[1]);
+        EXPECT_EQ(sent, c.sent) << body;
     }
 }
 

@@ -298,3 +298,55 @@ TEST_F(FrontEndTest, LastConnectedCameraIsRewrittenOnlyWhenItChanges)
     EXPECT_NE(again.st_ino, first.st_ino);
     EXPECT_EQ(root.readFile(LAST_CONNECT_DEV_PATH), std::string(reinterpret_cast<const char *>(&other), sizeof other));
 }
+
+TEST_F(FrontEndTest, ACameraLeftWhileItMovesIsSentItsStop)
+{
+    OnvifCamera other;
+    ASSERT_TRUE(other.start());
+    other.setAnswer("GetStreamUri", OnvifCamera::streamUriAnswer(""));
+    SavedDevice otherCamera = device(other.port());
+    otherCamera.id = 8;
+    enum Leave { CHANGE, RECONNECT, CLOSE };
+    struct Case {
+        std::vector<int> commands;
+        Leave leave;
+        std::vector<const char *> stops; // what each Stop the camera gets on leaving stops
+    } cases[] = {
+        {{ONVIF_CMD_PTZ_RIGHT}, CHANGE, {"PanTilt>true"}},
+        {{ONVIF_CMD_PTZ_ZOOM_PLUS}, RECONNECT, {"Zoom>true"}},
+        {{ONVIF_CMD_PTZ_LEFT_UP, ONVIF_CMD_PTZ_ZOOM_MINUS}, CLOSE, {"PanTilt>true", "Zoom>true"}},
+        {{ONVIF_CMD_PTZ_RIGHT, ONVIF_CMD_PTZ_STOP, ONVIF_CMD_PTZ_ZOOM_PLUS, ONVIF_CMD_PTZ_ZOOM_STOP}, CHANGE, {}},
+    };
+    PtzControlParam param;
+    std::memset(&param, 0, sizeof param);
+    param.inputPanSpeed = param.inputTiltSpeed = param.inputZoomSpeed = 0.5f;
+    int index = 0;
+    for (const Case &c : cases) {
+        ++index;
+        ASSERT_EQ(frontEnd.changeDev(device(onvifCamera.port())), 0) << index;
+        for (int code : c.commands)
+            ASSERT_EQ(frontEnd.withConnectedCamera([&](Onvif &camera) { return camera.ptzControl(code, &param); }), 0)
+                << index;
+        onvifCamera.clearRequests();
+        switch (c.leave) {
+        case CHANGE: ASSERT_EQ(frontEnd.changeDev(otherCamera), 0); break;
+        case RECONNECT: ASSERT_EQ(frontEnd.updateDev(), 0); break;
+        case CLOSE: frontEnd.closeDev(); break;
+        }
+        ASSERT_TRUE(eventually([&] { return onvifCamera.requests("Stop").size() >= c.stops.size(); })) << index;
+        std::vector<OnvifCameraRequest> stops = onvifCamera.requests("Stop");
+        ASSERT_EQ(stops.size(), c.stops.size()) << index;
+        for (size_t i = 0; i < stops.size(); ++i)
+            EXPECT_NE(stops[i].body.find(c.stops[i]), std::string::npos) << index << ": " << stops[i].body;
+        // The camera left is still after the last request it got.
+        std::vector<OnvifCameraRequest> sent = onvifCamera.requests();
+        size_t lastMove = 0, lastStop = 0;
+        for (size_t i = 0; i < sent.size(); ++i) {
+            if (sent[i].operation == "ContinuousMove")
+                lastMove = i + 1;
+            if (sent[i].operation == "Stop")
+                lastStop = i + 1;
+        }
+        EXPECT_GE(lastStop, lastMove) << index;
+    }
+}

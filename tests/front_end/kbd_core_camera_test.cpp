@@ -15,6 +15,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -39,8 +40,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(onvifCamera.start());
+        ASSERT_NO_FATAL_FAILURE(serveStream("h264_320x240.h264"));
+    }
+
+    // The RTSP camera serving a clip, as the stream of every profile of the ONVIF camera.
+    void serveStream(const std::string &clip)
+    {
         RtspCameraOptions options;
-        options.clipPath = std::string(KBD_RTSP_FIXTURE_DIR) + "/h264_320x240.h264";
+        options.clipPath = std::string(KBD_RTSP_FIXTURE_DIR) + "/" + clip;
         rtspCamera = std::make_unique<RtspCamera>(options);
         ASSERT_TRUE(rtspCamera->start());
         onvifCamera.setAnswer("GetStreamUri", "<trt:GetStreamUriResponse><trt:MediaUri><tt:Uri>rtsp://127.0.0.1:" +
@@ -54,6 +61,17 @@ protected:
     {
         ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &camera, sizeof camera));
         sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, camera.id);
+    }
+
+    // The camera's server hangs (its TCP stack still takes every connection) while
+    // a joystick move to it waits for its answer.
+    void hangWithAMoveWaiting()
+    {
+        onvifCamera.setSilent(true);
+        onvifCamera.clearRequests();
+        JoystickSpeed speed = {8, 0};
+        guiRequest(GUI_MSG_KEY_PTZ_RIGHT, &speed, sizeof speed, false);
+        ASSERT_TRUE(eventually([&] { return onvifCamera.requests("ContinuousMove").size() == 1; }, 2000));
     }
 
     // The stand-in camera saved as camera 3, chosen and connected.
@@ -157,12 +175,8 @@ TEST_F(KbdCoreCamera, CameraThatStopsAnsweringHoldsNeitherTheGuiNorTheStop)
     KbdCoreProcess core(root, options());
     ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
 
-    // The camera's server hangs; its TCP stack still takes every connection.
-    onvifCamera.setSilent(true);
-    onvifCamera.clearRequests();
+    ASSERT_NO_FATAL_FAILURE(hangWithAMoveWaiting());
     JoystickSpeed speed = {8, 0};
-    guiRequest(GUI_MSG_KEY_PTZ_RIGHT, &speed, sizeof speed, false);
-    ASSERT_TRUE(eventually([&] { return onvifCamera.requests("ContinuousMove").size() == 1; }, 2000));
     auto stopSent = std::chrono::steady_clock::now();
     guiRequest(GUI_MSG_KEY_PTZ_STOP, &speed, sizeof speed, false);
     // Twenty taps more while the first move waits for its answer.
@@ -199,6 +213,30 @@ TEST_F(KbdCoreCamera, CameraThatStopsAnsweringHoldsNeitherTheGuiNorTheStop)
     EXPECT_EQ(requests.front().operation, "ContinuousMove");
     EXPECT_NE(requests.front().body.find("x=\"0.5\""), std::string::npos) << requests.front().body;
     EXPECT_EQ(requests.back().operation, "Stop");
+}
+
+TEST_F(KbdCoreCamera, ChangeFromACameraHungInACommandDoesNotWaitForIt)
+{
+    OnvifCamera next; // another camera: another address, as the list keeps one camera per address
+    ASSERT_TRUE(next.start(0, "127.0.0.2"));
+    next.setAnswer("GetStreamUri", OnvifCamera::streamUriAnswer(""));
+    KbdCoreProcess core(root, options());
+    ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
+    GuiDevice four = guiDevice(4, "127.0.0.2", next.port());
+    ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &four, sizeof four));
+
+    // Camera 3 stops answering while it turns right.
+    ASSERT_NO_FATAL_FAILURE(hangWithAMoveWaiting());
+    auto chosen = std::chrono::steady_clock::now();
+    sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 4);
+    ASSERT_TRUE(eventually([&] { return !next.requests().empty(); }, 10000)) << core.log();
+    double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - chosen).count();
+    EXPECT_LT(after, 1.0) << "camera 4 asked first " << after << " s after its number";
+    EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << core.log();
+    // Camera 3, left turning, is sent its stop once the move has waited out its time.
+    EXPECT_TRUE(eventually([&] { return !onvifCamera.requests("Stop").empty(); }, 10000)) << core.log();
+    EXPECT_NE(onvifCamera.lastBody("Stop").find("PanTilt>true"), std::string::npos) << onvifCamera.lastBody("Stop");
+    onvifCamera.setSilent(false);
 }
 
 TEST_F(KbdCoreCamera, EveryKindOfKeyReachesTheCameraAsItsRequest)
@@ -247,6 +285,10 @@ TEST_F(KbdCoreCamera, EveryKindOfKeyReachesTheCameraAsItsRequest)
 
 TEST_F(KbdCoreCamera, TourWithAStayTimeBeyondTheCameraDurationIsRefused)
 {
+    onvifCamera.setAnswer("GetPresets", "<tptz:GetPresetsResponse>"
+                                        "<tptz:Preset token=\"PresetToken_1\"><tt:Name>1</tt:Name></tptz:Preset>"
+                                        "<tptz:Preset token=\"PresetToken_2\"><tt:Name>2</tt:Name></tptz:Preset>"
+                                        "</tptz:GetPresetsResponse>");
     KbdCoreProcess core(root, options());
     ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
 
@@ -274,6 +316,7 @@ TEST_F(KbdCoreCamera, TourWithAStayTimeBeyondTheCameraDurationIsRefused)
     std::vector<OnvifCameraRequest> sent = onvifCamera.requests("ModifyPresetTour");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NE(sent[0].body.find("M05S<"), std::string::npos) << sent[0].body;
+    EXPECT_NE(sent[0].body.find(">PresetToken_2<"), std::string::npos) << sent[0].body;
 }
 
 TEST_F(KbdCoreCamera, BrokenStreamIsReportedAndTheCameraReconnected)
@@ -281,6 +324,8 @@ TEST_F(KbdCoreCamera, BrokenStreamIsReportedAndTheCameraReconnected)
     KbdCoreProcess core(root, options());
     ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
     ASSERT_TRUE(rtspCamera->waitForPictures(5, 5000));
+    struct stat saved;
+    ASSERT_EQ(stat(root.path(LAST_CONNECT_DEV_PATH).c_str(), &saved), 0);
     rtspCamera->dropConnections();
     // Once the client has seen the break, the reconnect step reports it five seconds
     // later and connects again.
@@ -288,6 +333,12 @@ TEST_F(KbdCoreCamera, BrokenStreamIsReportedAndTheCameraReconnected)
     EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_FAILED, 8000)) << core.log();
     EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 8000));
     EXPECT_TRUE(rtspCamera->waitForRequests("PLAY", 2, 5000));
+    // The same camera again: the last connected camera stays as it was saved, and is
+    // not logged as saved once more.
+    struct stat again;
+    ASSERT_EQ(stat(root.path(LAST_CONNECT_DEV_PATH).c_str(), &again), 0);
+    EXPECT_EQ(again.st_ino, saved.st_ino);
+    EXPECT_EQ(countFileLines(root.path("/kbd_core.log"), "Save LastConnectDev"), 1u);
 }
 
 // A camera that falls silent and hangs up later: the break is reported once, so the
@@ -307,6 +358,33 @@ TEST_F(KbdCoreCamera, StreamThatFallsSilentBeforeItBreaksIsReconnectedFiveSecond
     EXPECT_GT(after, 4.5);
     EXPECT_LT(after, 7.0) << core.log();
     EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 8000));
+}
+
+// Both profiles' streams larger than the decoder takes: after the second profile was
+// tried, the camera is told failed once, with the size and the limits in the log, and
+// tried again at the reconnect interval, not every two seconds.
+TEST_F(KbdCoreCamera, CameraWithBothProfilesTooLargeIsToldFailedOnceAndTriedAgainAtTheReconnectInterval)
+{
+    ASSERT_NO_FATAL_FAILURE(serveStream("h264_3840x2160.h264"));
+    KbdCoreProcess core(root, options());
+    ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
+    // The first profile's stream is too large: the second profile's is opened a moment later.
+    ASSERT_TRUE(rtspCamera->waitForRequests("PLAY", 2, 15000)) << core.log();
+    gui.clearNotifications();
+    EXPECT_TRUE(core.waitForLog("H264 stream of the second profile too large: 3840x2160, the limits ", 8000))
+        << core.log();
+    ASSERT_TRUE(rtspCamera->waitForRequests("PLAY", 3, 15000)) << core.log();
+    std::vector<RtspCameraRequest> plays;
+    for (const RtspCameraRequest &request : rtspCamera->requests()) {
+        if (request.method == "PLAY")
+            plays.push_back(request);
+    }
+    double between = std::chrono::duration<double>(plays[2].time - plays[1].time).count();
+    EXPECT_GT(between, 5.0);
+    int failed = 0;
+    for (const GuiWireMessage &notification : gui.notifications())
+        failed += notification.header.type == GUI_NOTIFY_TYPE_CONNECT_FAILED;
+    EXPECT_EQ(failed, 1);
 }
 
 TEST_F(KbdCoreCamera, UnreachableCameraIsReportedAndRetriedByTheTimer)
@@ -343,6 +421,60 @@ TEST_F(KbdCoreCamera, ReconnectionTakesThePasswordStoredSinceTheSelection)
     ASSERT_TRUE(eventually([&] { return root.readFile(LAST_CONNECT_DEV_PATH).size() == sizeof last; }, 2000));
     std::memcpy(&last, root.readFile(LAST_CONNECT_DEV_PATH).data(), sizeof last);
     EXPECT_STREQ(last.password, "admin123");
+}
+
+TEST_F(KbdCoreCamera, SavedRecordOfTheCameraShownThatChangesItsLoginOrAddressReopensIt)
+{
+    onvifCamera.setAuth(OnvifCamera::Auth::Wsse);
+    OnvifCamera moved; // where camera 3's record is moved at last
+    ASSERT_TRUE(moved.start(0, "127.0.0.2"));
+    moved.setAnswer("GetStreamUri", OnvifCamera::streamUriAnswer(""));
+    KbdCoreProcess core(root, options());
+    ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
+    GuiDevice other = guiDevice(6, "127.0.0.9", 80);
+    ASSERT_TRUE(guiRequest(GUI_MSG_ONVIF_ADD_DEVICES, &other, sizeof other));
+    onvifCamera.clearRequests();
+
+    GuiDevice otherMoved = guiDevice(6, "127.0.0.9", 81);
+    GuiDevice same = guiDevice(3, "127.0.0.1", onvifCamera.port());
+    GuiDevice newPassword = makeGuiDevice(3, "127.0.0.1", onvifCamera.port(), "admin", "n3w-secret");
+    GuiDevice newAddress = makeGuiDevice(3, "127.0.0.2", moved.port(), "admin", "n3w-secret");
+    struct Case {
+        const GuiDevice *saved;
+        OnvifCamera *opened; // the camera opened again with the saved record, or none
+    } cases[] = {
+        {&otherMoved, nullptr}, // another camera's record
+        {&same, nullptr},       // saved as it was
+        {&newPassword, &onvifCamera},
+        {&newAddress, &moved},
+    };
+    // The camera's password is changed on the camera first: moves are refused.
+    onvifCamera.setCredentials("admin", "n3w-secret");
+    for (const Case &c : cases) {
+        gui.clearNotifications();
+        std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES, c.saved, sizeof *c.saved);
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->header.result, 1);
+        if (!c.opened)
+            continue;
+        // Reopened once, and only now: the records before changed nothing of camera 3's.
+        ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << c.saved->port << core.log();
+        EXPECT_EQ(c.opened->requests("GetCapabilities").size(), 1u) << c.saved->port;
+        c.opened->clearRequests();
+        JoystickSpeed speed = {8, 0};
+        guiRequest(GUI_MSG_KEY_PTZ_RIGHT, &speed, sizeof speed, false);
+        ASSERT_TRUE(eventually([&] { return !c.opened->requests("ContinuousMove").empty(); })) << c.saved->port;
+        EXPECT_TRUE(c.opened->requests("ContinuousMove").front().answered) << c.saved->port;
+    }
+    SavedDevice last;
+    ASSERT_TRUE(eventually([&] {
+        std::string file = root.readFile(LAST_CONNECT_DEV_PATH);
+        if (file.size() != sizeof last)
+            return false;
+        std::memcpy(&last, file.data(), sizeof last);
+        return std::strcmp(last.ip, "127.0.0.2") == 0;
+    }));
+    EXPECT_EQ(last.port, moved.port());
 }
 
 TEST_F(KbdCoreCamera, SearchFindsCamerasAndRefusesASecondSearchMeanwhile)
@@ -409,14 +541,15 @@ TEST_F(KbdCoreCamera, SearchDroppedByAFullWorkQueueIsAnsweredAndTheNextOneTaken)
     ASSERT_TRUE(eventually([&] { return !hung.requests().empty(); }));
 
     auto workItems = [&] { return countFileLines(root.path("/kbd_core.log"), "] setFrontEndWorkEvent"); };
+    const size_t chosen = workItems(); // those of the saving and the choice
     std::optional<GuiWireMessage> first;
     std::thread search([&] { first = guiRequest(GUI_MSG_ONVIF_SEARCH_DEVICES, nullptr, 0, true, 8000); });
-    ASSERT_TRUE(eventually([&] { return workItems() == 2; }));
+    ASSERT_TRUE(eventually([&] { return workItems() == chosen + 1; }));
     // A full queue of camera changes behind the search pushes it out; each is handed
     // on before the next comes, so only the front end's queue overflows.
     for (size_t i = 1; i <= LIST_QUEUE_MAX_COUNT; ++i) {
         sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 9);
-        ASSERT_TRUE(eventually([&] { return workItems() == 2 + i; })) << i;
+        ASSERT_TRUE(eventually([&] { return workItems() == chosen + 1 + i; })) << i;
     }
     search.join();
     ASSERT_TRUE(first) << "the dropped search was never answered";

@@ -395,7 +395,7 @@ TEST_F(DevicePageTest, TheFocusTableOfTheListAndTheForm)
     live.setlanguage(1);
     EXPECT_EQ(button("editBtn")->text(), QStringLiteral("Edit"));
     live.setlanguage(2);
-    EXPECT_EQ(label("id")->text(), QStringLiteral("编号")) << "the Russian catalogue leaves the number in Chinese";
+    EXPECT_EQ(label("id")->text(), QStringLiteral("Номер"));
     EXPECT_EQ(label("port")->text(), QStringLiteral("Порт"));
 }
 

@@ -260,5 +260,15 @@ TEST_F(ManualPageTest, ScreenshotsInEachLanguage)
         boxes.screenshotName.clear();
     }
     EXPECT_EQ(label("titleLabel")->text(), QStringLiteral("Добавление"));
-    EXPECT_EQ(label("id")->text(), QStringLiteral("编号")) << "the Russian catalogue leaves the number in Chinese";
+    EXPECT_EQ(label("id")->text(), QStringLiteral("Номер"));
+    // The number's warnings, in Russian too.
+    const struct {
+        const char *id, *warning;
+    } numbers[] = {{"", "Введите номер!"}, {"1000", "Номер вне диапазона!"}};
+    for (const auto &number : numbers) {
+        fill("192.168.1.108", "8899", "admin", "", number.id);
+        button("saveBtn")->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(keys.press({46}));
+        EXPECT_EQ(label("idWarn")->text(), QString::fromUtf8(number.warning)) << number.id;
+    }
 }

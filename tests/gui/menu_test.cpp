@@ -5,6 +5,7 @@
 #include "gui_test_support.h"
 #include "maindlg.h"
 #include "menu_test_support.h"
+#include "page_fixture.h"
 #include "netinfodlg.h"
 #include "autosearchdlg.h"
 #include "devicelistdlg.h"
@@ -315,4 +316,43 @@ TEST(MenuNotYetActive, KeysQueuedBehindTheOpeningWalkTheColumnAndReachThePage)
     EXPECT_EQ(sound->currentIndex(), 1);
     EXPECT_FALSE(sound->view()->isVisible());
     EXPECT_EQ(menu.focusWidget(), sound);
+}
+
+using MenuOnTheKeypad = PageFixture<KeypadKeys>;
+
+// The read that stepping into a page makes fails: the joystick comes back to the centre
+// while the box is up, under the box's module, and the page that has the keys once OK
+// closes it takes the next step. Read at once, each key comes on its own; read slowly,
+// the keys behind the step wait and come in one batch with the box.
+TEST_F(MenuOnTheKeypad, AReadFailedOnSteppingIntoAPageLosesNoStep)
+{
+    ASSERT_TRUE(keys.ready());
+    const struct {
+        int page; // in the column
+        int read;
+        const char *first, *next;
+    } pages[] = {
+        {4, GUI_MSG_SYS_GET_SYSTEM, "langCombo", "soundCombo"},
+        {5, GUI_MSG_SYS_GET_NETWORK, "typeCombo", "saveBtn"}, // DHCP: past the greyed fields
+    };
+    for (const auto &page : pages) {
+        for (int delayMs : {0, 1000}) {
+            CoreReply noRecord = coreReply(page.read, 1);
+            noRecord.writes[0].delayMs = delayMs;
+            core->setReply(page.read, noRecord);
+            menu.gettomod(1);
+            std::vector<int> walk;
+            for (int step = 1; step < page.page; ++step)
+                walk.insert(walk.end(), {53, 49});
+            ASSERT_TRUE(keys.press(walk)); // walking the column reads nothing
+            boxes.shown.clear();
+            // Into the page, the joystick back, OK in the box, a step down.
+            ASSERT_TRUE(keys.press({51, 49, 46, 53, 49}));
+            ASSERT_EQ(boxes.shown.size(), 1u) << page.first << " " << delayMs;
+            EXPECT_EQ(boxes.shown[0].text, QStringLiteral("读取失败!"));
+            EXPECT_EQ(focusedName(), QLatin1String(page.next)) << page.first << " " << delayMs;
+            ASSERT_TRUE(keys.press({52, 49}));
+            EXPECT_EQ(focusedName(), QLatin1String(page.first)) << page.first << " " << delayMs;
+        }
+    }
 }

@@ -144,8 +144,12 @@ TEST_F(NetPageTest, AddressesAreCheckedAsTheCoreChecksThem)
         {1, "10.0.0.7", "255.0.0.0", "10.0.0.1", "dns.example", {"", "", "", "DNS格式不正确!"}, false},
         {1, "10.0.0.7", "255.0.0.0", "10.0.0.1", "8.8 .8.8", {"", "", "", "DNS格式不正确!"}, false},
         {1, "10.0.0.7", "255.0.0.0", "10.0.0.1", "a_b", {"", "", "", "DNS格式不正确!"}, false},
-        // DHCP: kbd_core still refuses a record with a field that is not an address.
-        {0, "", "255.0.0.0", "10.0.0.1", "8.8.8.8", {"IP地址不能为空!", "", "", ""}, false},
+        // DHCP: the greyed fields are checked only as kbd_core checks them: an empty one
+        // keeps the value in force, one that is not an address is refused.
+        {0, "192.168.1.256", "255.0.0.0", "10.0.0.1", "dns.example", {"IP地址格式不正确!", "", "", "DNS格式不正确!"},
+         false},
+        {0, "10.0.0.7", "255.255.0.255", "10.0.0.1", "", {"-", "-", "-", "-"}, true}, // an empty DNS stored
+        {0, "", "", "", "", {"-", "-", "-", "-"}, true},
         {1, "10.0.0.7", "0.0.0.0", "10.0.0.1", "8.8.8.8", {"-", "-", "-", "-"}, true}, // hidden by the reload
         {0, "192.168.1.100", "255.255.255.0", "192.168.1.1", "192.168.1.1", {"-", "-", "-", "-"}, true},
         {1, "10.0.0.7", "255.255.255.0", "10.0.0.1", "10.0.0.2", {"-", "-", "-", "-"}, true},

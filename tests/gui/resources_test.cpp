@@ -91,10 +91,10 @@ const Text texts[] = {
     {"autoSearchDlg", "未找到设备!", "未找到设备!", "No devices found!", "Устройства не найдены!"},
     {"deviceListDlg", "IP地址不能为空!", "IP地址不能为空", "ip can't be empty!", "Введите IP-адрес!"}, // "!" dropped
     {"deviceListDlg", "设备列表>", "设备列表>", "Device>", "Камеры>"},
-    {"deviceListDlg", "编号", "编号", "id", ""}, // no Russian: shown in Chinese
-    {"manualAddDlg", "编号", "编号", "id", ""},
-    {"manualAddDlg", "编号不能为空!", "编号不能为空!", "id can't be empty!", ""},
-    {"manualAddDlg", "编号超出范围!", "编号超出范围!", "Id out of range!", ""},
+    {"deviceListDlg", "编号", "编号", "id", "Номер"},
+    {"manualAddDlg", "编号", "编号", "id", "Номер"},
+    {"manualAddDlg", "编号不能为空!", "编号不能为空!", "id can't be empty!", "Введите номер!"},
+    {"manualAddDlg", "编号超出范围!", "编号超出范围!", "Id out of range!", "Номер вне диапазона!"},
     {"manualAddDlg", "手动添加", "手动添加", "Add Manully", "Добавление"},
     {"keyBoard", "Close", "Close", "Close", "закрыть"},
     {"keyBoard", "Enter", "Enter", "Enter", "войти"},

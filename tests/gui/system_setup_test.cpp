@@ -7,6 +7,7 @@
 #include "systemsetupdlg.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <cstring>
 
 namespace {
@@ -390,4 +391,66 @@ TEST_F(SystemPageTest, ScreenshotsInEachLanguage)
                                                                  : language == 1 ? "System"
                                                                                  : "Система"));
     }
+}
+
+// The program runs in English with the sound on (the listener read that at start-up),
+// and the page's reads fail before any succeeds: it shows no language or sound of its
+// own making, and a save sends only what it has read, with the user's choice on top.
+TEST_F(SystemPageTest, BeforeAnyReadThePageShowsAndSavesNothingItHasNotRead)
+{
+    live.setlanguage(1);
+    scriptCore(std::nullopt, {});
+    enterPage();
+    saveScreenshot(&menu, QStringLiteral("menu_system_setup_unread"));
+    struct Case {
+        const char *what;
+        std::optional<CoreReply> reply; // to reads; none: no core
+        const char *saveText;           // the box after Save; nullptr: none
+    };
+    const Case cases[] = {
+        {"no core", std::nullopt, "连接失败!"},
+        {"failed", coreReply(GUI_MSG_SYS_GET_SYSTEM, 0), "修改失败!"},
+        {"no record", coreReply(GUI_MSG_SYS_GET_SYSTEM, 1), "修改失败!"},
+        {"no reply", CoreReply(), nullptr},
+    };
+    for (const Case &c : cases) {
+        scriptCore(c.reply, {GUI_MSG_SYS_GET_SYSTEM});
+        if (core)
+            core->clearRequests();
+        boxes.shown.clear();
+        button("saveBtn")->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(keys.press(c.saveText ? std::vector<int>{46, 46} : std::vector<int>{46})) << c.what;
+        ASSERT_EQ(boxes.shown.size(), c.saveText ? 1u : 0u) << c.what;
+        if (c.saveText) {
+            EXPECT_EQ(boxes.shown[0].text, QCoreApplication::translate("systemSetupDlg", c.saveText)) << c.what;
+        }
+        if (core) {
+            EXPECT_TRUE(requestsOfType(GUI_MSG_SYS_SET_SYSTEM).empty()) << c.what << ": nothing read, nothing saved";
+        }
+        EXPECT_EQ(combo("langCombo")->currentIndex(), -1) << c.what;
+        EXPECT_EQ(combo("soundCombo")->currentIndex(), -1) << c.what;
+        EXPECT_TRUE(live.languages.empty() && live.sounds.empty()) << c.what;
+        EXPECT_EQ(focusedName(), QStringLiteral("saveBtn")) << c.what;
+    }
+    EXPECT_EQ(button("saveBtn")->text(), QStringLiteral("Save")) << "the program's language stays";
+
+    // The core answers again: Russian chosen on top of what the save reads first.
+    SystemSetting stored = systemSetting(1, 0, 3, 6, "v0.1.7_240101");
+    scriptCore(coreReply(GUI_MSG_SYS_GET_SYSTEM, 1, &stored, sizeof stored), {GUI_MSG_SYS_GET_SYSTEM});
+    core->clearRequests();
+    combo("langCombo")->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(keys.press({46, 53, 49, 53, 49, 53, 49, 46}));
+    EXPECT_EQ(combo("langCombo")->currentIndex(), 2);
+    EXPECT_TRUE(core->requests().empty()) << "a choice alone reads nothing";
+    button("saveBtn")->setFocus(Qt::OtherFocusReason);
+    boxes.shown.clear();
+    ASSERT_TRUE(keys.press({46, 46}));
+    std::vector<GuiWireMessage> saves = requestsOfType(GUI_MSG_SYS_SET_SYSTEM);
+    ASSERT_EQ(saves.size(), 1u);
+    SystemSetting expected = systemSetting(2, 0, 3, 6, "v0.1.7_240101");
+    expectWireRequest(saves[0], GUI_MSG_SYS_SET_SYSTEM, &expected, sizeof expected);
+    ASSERT_EQ(core->requests().size(), 3u) << "read, save, reload";
+    EXPECT_EQ(core->requests()[0].header.type, GUI_MSG_SYS_GET_SYSTEM);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Modified successfully!"));
 }

@@ -19,6 +19,7 @@ CgiRequest cgiPost(const std::string &contentType, const std::string &body)
         {"SCRIPT_NAME", "/cgi-bin/test"},
         {"REMOTE_ADDR", "127.0.0.1"},
         {"HTTP_HOST", "192.168.1.10"},
+        {"HTTP_REFERER", "http://192.168.1.10/maintain.html"},
         {"CONTENT_TYPE", contentType},
         {"CONTENT_LENGTH", std::to_string(body.size())},
     };
@@ -36,6 +37,17 @@ CgiRequest cgiGet(const std::string &query)
     return request;
 }
 
+CgiRequest withVariables(CgiRequest request, const std::map<std::string, std::string> &variables)
+{
+    for (const auto &variable : variables) {
+        if (variable.second.empty())
+            request.environment.erase(variable.first);
+        else
+            request.environment[variable.first] = variable.second;
+    }
+    return request;
+}
+
 CgiResult runCgiProgram(const TestRoot &root, const std::string &program, const CgiRequest &request)
 {
     // Beside the device root's folders, not in its /tmp, which the program itself uses;
@@ -44,10 +56,12 @@ CgiResult runCgiProgram(const TestRoot &root, const std::string &program, const 
     std::string inputName = "/cgi-stdin-" + std::to_string(runs++);
     std::string input = root.path(inputName);
     root.writeFile(inputName, request.body);
+    // Opened here, so that the test sees how far the program read it. Close-on-exec, as
+    // the pipe: a program started meanwhile from another thread must not hold them open.
+    int inputFd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     int output[2];
-    // Close-on-exec: a program started meanwhile from another thread must not hold it open.
-    if (pipe2(output, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
+    if (inputFd < 0 || pipe2(output, O_CLOEXEC) != 0)
+        throw std::runtime_error("input or pipe failed");
     std::string path = builtProgram(program);
     // Everything the child needs is built here: tests start programs from several
     // threads at once, and a child that allocates may wait for ever on an allocator lock
@@ -68,8 +82,7 @@ CgiResult runCgiProgram(const TestRoot &root, const std::string &program, const 
     char *argv[] = {path.data(), nullptr};
     pid_t pid = fork();
     if (pid == 0) {
-        int fd = ::open(input.c_str(), O_RDONLY);
-        dup2(fd, STDIN_FILENO);
+        dup2(inputFd, STDIN_FILENO);
         dup2(output[1], STDOUT_FILENO);
         close(output[0]);
         close(output[1]);
@@ -91,6 +104,8 @@ CgiResult runCgiProgram(const TestRoot &root, const std::string &program, const 
     int status = 0;
     if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         result.exitStatus = WEXITSTATUS(status);
+    result.inputRead = int64_t(::lseek(inputFd, 0, SEEK_CUR));
+    ::close(inputFd);
     ::unlink(input.c_str());
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include "test_root.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -21,13 +22,17 @@ struct CgiRequest {
 struct CgiResult {
     std::string output; // standard output, byte for byte
     int exitStatus = -1; // 0 to 255; -1 when the program did not end by itself
+    int64_t inputRead = 0; // how far the program read its standard input, in bytes
 };
 
 // A POST request with the body, its content type and CONTENT_LENGTH set to its size,
-// as a same-site browser page or a command-line client sends it.
+// as a page of the device sends it: its Referer names the device (the Host).
 CgiRequest cgiPost(const std::string &contentType, const std::string &body);
-// A GET request with the query string, as a same-site page's link sends it.
+// A GET request with the query string, as a page of the device sends it.
 CgiRequest cgiGet(const std::string &query);
+
+// The request with some variables replaced; an empty value removes the variable.
+CgiRequest withVariables(CgiRequest request, const std::map<std::string, std::string> &variables);
 
 // Several may run at once (each from a thread of its own).
 CgiResult runCgiProgram(const TestRoot &root, const std::string &program, const CgiRequest &request);

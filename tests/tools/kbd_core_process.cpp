@@ -3,6 +3,7 @@
 #include "gui_double.h"
 #include "wait_until.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -62,4 +63,14 @@ bool KbdCoreProcess::waitForLog(const std::string &text, int timeoutMs) const
 bool waitForCommands(const TestRoot &root, size_t count, int timeoutMs)
 {
     return waitUntil([&] { return root.commands().size() >= count; }, timeoutMs);
+}
+
+bool waitForCommand(const TestRoot &root, const std::string &command, int timeoutMs)
+{
+    return waitUntil(
+        [&] {
+            std::vector<std::string> commands = root.commands();
+            return std::find(commands.begin(), commands.end(), command) != commands.end();
+        },
+        timeoutMs);
 }

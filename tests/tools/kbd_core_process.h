@@ -36,3 +36,5 @@ private:
 
 // Waits until the command log holds `count` lines.
 bool waitForCommands(const TestRoot &root, size_t count, int timeoutMs = 5000);
+// Waits until the command log holds the command (a whole line).
+bool waitForCommand(const TestRoot &root, const std::string &command, int timeoutMs = 6000);

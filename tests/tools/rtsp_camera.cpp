@@ -120,6 +120,7 @@ struct RtspCamera::Connection {
     uint32_t timestamp = 90000;
     Clock::time_point nextSend;
     bool byeSent = false;
+    bool clipEnded = false; // the clip was sent once and does not loop
 };
 
 std::vector<RtspCamera::Picture> RtspCamera::loadClip(const std::string &path, bool h265)
@@ -500,6 +501,7 @@ void RtspCamera::serve(int fd, int number)
 {
     Connection c;
     c.fd = fd;
+    c.nextPicture = clip.empty() ? 0 : options.firstPicture % clip.size();
     bool h265 = options.codec == "H265";
     bool keySent = false;
     int dropAt = dropGeneration;
@@ -510,7 +512,7 @@ void RtspCamera::serve(int fd, int number)
             break;
         }
         int waitMs = 20;
-        if (c.playing && !silent && !clip.empty()) {
+        if (c.playing && !silent && !clip.empty() && !c.clipEnded) {
             auto now = Clock::now();
             if (now >= c.nextSend) {
                 const Picture &picture = clip[c.nextPicture];
@@ -524,6 +526,7 @@ void RtspCamera::serve(int fd, int number)
                 sendPicture(c, picture, c.timestamp);
                 pictures++;
                 c.nextPicture = (c.nextPicture + 1) % clip.size();
+                c.clipEnded = c.nextPicture == 0 && !options.loop;
                 c.timestamp += 90000 / options.framesPerSecond;
                 c.nextSend += std::chrono::microseconds(1000000 / options.framesPerSecond);
                 if (c.nextSend < now) {

@@ -39,6 +39,8 @@ struct RtspCameraOptions {
     unsigned maxPayload = 1400;         // bigger NAL units go as FU-A / FU
     bool joinRunningStream = false;     // PLAY starts at the picture the camera's clock is at, as a
                                         // live camera does, not at the clip's first (key) picture
+    size_t firstPicture = 0;            // else a connection plays from this picture of the clip
+    bool loop = true;                   // false: nothing more after the clip's last picture
 };
 
 struct RtspCameraRequest {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "list_queue.h"
@@ -36,6 +37,7 @@ protected:
     void SetUp() override
     {
         signal(SIGALRM, SIG_IGN); // the reconnect timer is really armed
+        setenv("KBD_MPP_JOURNAL", root.path("/mpp.journal").c_str(), 1);
         mppStandInReset();
         mppStandInSetDisplayConnected(false);
         videoLimits = videoLimitsForMemory(256);
@@ -53,6 +55,19 @@ protected:
         camera.reset();
         reconnectTimerArm(0);
         SDKDeinitSystem();
+        unsetenv("KBD_MPP_JOURNAL");
+    }
+    // The arguments of every kit call of that name so far, in order.
+    std::vector<std::string> kitCalls(const std::string &name) const
+    {
+        std::vector<std::string> calls;
+        std::istringstream journal(root.readFile("/mpp.journal"));
+        std::string line;
+        while (std::getline(journal, line)) {
+            if (line.compare(0, name.size() + 1, name + "(") == 0)
+                calls.push_back(line.substr(name.size() + 1));
+        }
+        return calls;
     }
     void makeChannel(const std::string &url = "rtsp://127.0.0.1:1/none")
     {
@@ -78,7 +93,8 @@ protected:
         ASSERT_EQ(channel->openChannel(), 0);
     }
     static std::string clipPath(const std::string &clip) { return std::string(KBD_RTSP_FIXTURE_DIR) + "/" + clip; }
-    // The clip's first key picture (parameter sets in front) or its second picture.
+    // The clip's first key picture (parameter sets in front) or its second picture; the
+    // reference pictures as many as any of these clips needs.
     static Frame clipFrame(const std::string &clip, bool h265, bool key, uint16_t width = 320, uint16_t height = 240)
     {
         auto pictures = RtspCamera::loadClip(clipPath(clip), h265);
@@ -93,6 +109,7 @@ protected:
         frame.info.length = uint32_t(frame.data.size());
         frame.info.width = width;
         frame.info.height = height;
+        frame.info.refFrames = 5;
         return frame;
     }
     static bool waitFor(const std::function<bool()> &condition, int timeoutMs)
@@ -283,19 +300,21 @@ TEST_F(RtspChannelTest, LiveStreamsAreDecodedAtTheirSize)
         const char *codec;
         bool inBandParameterSets; // else in the SDP only
         unsigned notShown;        // pictures that cannot be shown
+        unsigned refFrames;       // the reference pictures the stream needs (x264's and x265's own)
     } cases[] = {
-        {"h264_slices_320x240.h264", "H264", true, 0},
-        {"h265_320x240.h265", "H265", true, 0},
-        {"h264_320x240.h264", "H264", false, 0},
-        {"h265_320x240.h265", "H265", false, 0},
+        {"h264_slices_320x240.h264", "H264", true, 0, 3},
+        {"h265_320x240.h265", "H265", true, 0, 4},
+        {"h264_320x240.h264", "H264", false, 0, 3},
+        {"h265_320x240.h265", "H265", false, 0, 4},
         // Joined at a CRA picture: its two leading pictures refer to pictures never sent.
-        {"h265_cra_start_320x240.h265", "H265", true, 2},
+        {"h265_cra_start_320x240.h265", "H265", true, 2, 5},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.clip) + (c.inBandParameterSets ? "" : ", parameter sets in the SDP only"));
         mppStandInReset();
         mppStandInSetDisplayConnected(false);
         ASSERT_EQ(SDKInitSystem(), 0);
+        std::remove(root.path("/mpp.journal").c_str());
         RtspCameraOptions options;
         options.clipPath = clipPath(c.clip);
         options.codec = c.codec;
@@ -307,6 +326,10 @@ TEST_F(RtspChannelTest, LiveStreamsAreDecodedAtTheirSize)
         EXPECT_EQ(pictures.lastWidth, 320u);
         EXPECT_EQ(pictures.lastHeight, 240u);
         EXPECT_EQ(pictures.decodeErrors, 0u);
+        // The decoder channel keeps as many pictures as the stream refers to.
+        std::vector<std::string> made = kitCalls("HI_MPI_VDEC_CreateChn");
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_NE(made[0].find("u32RefFrameNum=" + std::to_string(c.refFrames) + ","), std::string::npos) << made[0];
         EXPECT_EQ(channel->closeChannel(), 0);
         EXPECT_TRUE(camera->waitForRequests("TEARDOWN", 1, 1000));
         // Every picture sent reached the decoder (the first ones may still be on the way at close).
@@ -392,4 +415,112 @@ TEST_F(RtspChannelTest, OversizeLiveStreamSwitchesToTheSecondProfile)
     EXPECT_EQ(getProfileSelect()->oversizeReconnectArmed, 1);
     EXPECT_EQ(channel->medi, nullptr);
     EXPECT_EQ(mppStandInPictures().shown, 0u);
+}
+
+// Both profiles over the limits: the camera cannot be shown. That is told once, with
+// the size and the limits, and the camera is tried again at the reconnect interval,
+// not at once.
+TEST_F(RtspChannelTest, SecondProfileOverTheLimitsTooIsToldOnceAndRetriedAtTheReconnectInterval)
+{
+    videoLimits.h264MaxWidth = 160;
+    videoLimits.h264MaxHeight = 120;
+    getProfileSelect()->profileNumber = 2; // the first profile's stream was over the limits
+    RtspCameraOptions options;
+    options.clipPath = clipPath("h264_320x240.h264"); // a key picture every 25
+    testing::internal::CaptureStdout();
+    ASSERT_NO_FATAL_FAILURE(openChannelOnCamera(options));
+    bool armed = waitFor([] { return reconnectTimerLastArmed() == 5; }, 5000);
+    reconnectTimerArm(0);
+    // The next key picture is over the limits as well: neither told nor armed again.
+    bool more = armed && camera->waitForPictures(camera->picturesSent() + 30, 5000);
+    EXPECT_EQ(channel->closeChannel(), 0);
+    std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(armed) << "armed for " << reconnectTimerLastArmed() << " s";
+    ASSERT_TRUE(more);
+    EXPECT_EQ(reconnectTimerLastArmed(), 0u);
+    EXPECT_EQ(getProfileSelect()->profileNumber, 2);
+    EXPECT_EQ(channel->medi, nullptr);
+    EXPECT_EQ(mppStandInPictures().shown, 0u);
+    const std::string told = "H264 stream of the second profile too large: 320x240, the limits 160x120; retried in 5 s";
+    size_t first = log.find(told);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(told, first + 1), std::string::npos);
+}
+
+// A camera reconfigured while it streams: each new picture size in new parameter sets
+// gets a decoder channel of its own, from its key picture on, and every picture is shown.
+TEST_F(RtspChannelTest, StreamThatChangesItsPictureSizeGetsADecoderChannelForEachSize)
+{
+    videoLimits.h264MaxWidth = 1920;
+    videoLimits.h264MaxHeight = 1080;
+    RtspCameraOptions options;
+    options.clipPath = clipPath("h264_size_change.h264");
+    options.loop = false;
+    const unsigned pictures = 9; // 1280x720, 1920x1080 and 640x360, three each
+    ASSERT_EQ(RtspCamera::loadClip(options.clipPath, false).size(), pictures);
+    testing::internal::CaptureStdout();
+    ASSERT_NO_FATAL_FAILURE(openChannelOnCamera(options));
+    ASSERT_TRUE(camera->waitForPictures(pictures, 5000));
+    bool allShown = waitFor([&] { return mppStandInPictures().shown + mppStandInPictures().decodeErrors >= pictures; },
+                            20000);
+    EXPECT_EQ(channel->closeChannel(), 0);
+    std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(allShown) << mppStandInPictures().shown << " shown";
+    MppStandInPictures shown = mppStandInPictures();
+    EXPECT_EQ(shown.shown, pictures);
+    EXPECT_EQ(shown.decodeErrors, 0u);
+    EXPECT_EQ(shown.lastWidth, 640u);
+    EXPECT_EQ(shown.lastHeight, 360u);
+    std::vector<std::string> made = kitCalls("HI_MPI_VDEC_CreateChn");
+    const char *sizes[] = {"u32PicWidth=1280, u32PicHeight=720,", "u32PicWidth=1920, u32PicHeight=1080,",
+                           "u32PicWidth=640, u32PicHeight=360,"};
+    ASSERT_EQ(made.size(), 3u);
+    for (size_t i = 0; i < 3; i++) {
+        EXPECT_NE(made[i].find(sizes[i]), std::string::npos) << made[i];
+    }
+    EXPECT_NE(log.find("Stream changed: 1920x1080, 3 reference pictures"), std::string::npos) << log;
+    EXPECT_NE(log.find("Stream changed: 640x360, 3 reference pictures"), std::string::npos);
+}
+
+// A live camera is joined wherever its stream is: the output starts at the next
+// picture decoding can start at, IDR or not, and shows the pictures from the point
+// the stream is whole again on.
+TEST_F(RtspChannelTest, StreamJoinedBetweenItsKeyPicturesIsShownFromTheNextOne)
+{
+    struct Case {
+        const char *clip;
+        const char *codec;
+        size_t joinAt;      // the first picture sent; the clip has 50, and is sent once
+        unsigned keyPeriod; // pictures from one picture decoding can start at to the next
+        unsigned unshown;   // pictures after that which a decoder does not show: leading
+                            // ones, those before a recovery point is reached, and those
+                            // still held for reordering when the clip ends
+    } cases[] = {
+        // I pictures with a recovery point SEI after the first IDR picture.
+        {"h264_open_gop_320x240.h264", "H264", 12, 10, 4},
+        // One IDR picture, then intra refresh: whole again 9 pictures after each recovery point.
+        {"h264_intra_refresh_320x240.h264", "H264", 13, 10, 9},
+        // CRA pictures after the first IDR picture.
+        {"h265_320x240.h265", "H265", 13, 25, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.clip);
+        mppStandInReset();
+        mppStandInSetDisplayConnected(false);
+        ASSERT_EQ(SDKInitSystem(), 0);
+        RtspCameraOptions options;
+        options.clipPath = clipPath(c.clip);
+        options.codec = c.codec;
+        options.firstPicture = c.joinAt;
+        options.loop = false;
+        ASSERT_NO_FATAL_FAILURE(openChannelOnCamera(options));
+        const unsigned sent = unsigned(RtspCamera::loadClip(options.clipPath, options.codec == "H265").size() - c.joinAt);
+        const unsigned atLeast = sent - c.keyPeriod - c.unshown;
+        EXPECT_TRUE(waitFor([&] { return mppStandInPictures().shown >= atLeast; }, 20000))
+            << mppStandInPictures().shown << " of " << sent << " shown";
+        EXPECT_EQ(mppStandInPictures().decodeErrors, 0u);
+        EXPECT_EQ(channel->closeChannel(), 0);
+        camera.reset();
+        SDKDeinitSystem();
+    }
 }

@@ -6,7 +6,7 @@
 
 #include "bit_reader.h"
 
-enum { H26X_SEI_USER_DATA_UNREGISTERED = 5, H26X_SEI_UUID_SIZE = 16 };
+enum { H26X_SEI_USER_DATA_UNREGISTERED = 5, H26X_SEI_RECOVERY_POINT = 6, H26X_SEI_UUID_SIZE = 16 };
 
 // payloadType and payloadSize: bytes summed while each is 0xFF. The sum stops
 // growing at INT32_MAX, which no real unit reaches.

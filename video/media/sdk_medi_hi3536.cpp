@@ -19,6 +19,18 @@ const MPP_CHN_S kVdecEnd = {HI_ID_VDEC, 0, kVdecChn};
 const MPP_CHN_S kVpssEnd = {HI_ID_VPSS, kVpssGrp, kVpssChn};
 const MPP_CHN_S kVoEnd = {HI_ID_VOU, kVoLayer, kVoChn};
 
+// The most reference pictures a decoder channel takes.
+const HI_U32 kVdecMaxRefFrames = 16;
+
+// The reference pictures a channel is made for: the stream's own count, as far as the
+// kit takes it and the pool holds them beside the picture being decoded (a channel
+// made for more could not be made at all).
+HI_U32 channelRefFrames(HI_U32 streamRefFrames)
+{
+    HI_U32 most = kVdecPictureBuffers - 1 < kVdecMaxRefFrames ? kVdecPictureBuffers - 1 : kVdecMaxRefFrames;
+    return streamRefFrames < most ? streamRefFrames : most;
+}
+
 // Sets the position-th 32-bit member (from 1) of a kit record whose members we know
 // only by their place, whatever the kit calls them.
 template <typename Record, size_t position>
@@ -56,8 +68,9 @@ const SdkMediHi3536::StopStep SdkMediHi3536::kStopSteps[] = {
     {[](SdkMediHi3536 &m, Teardown t) { return m.stopVdec(t); }, "stopVdec failed!"},
 };
 
-SdkMediHi3536::SdkMediHi3536(int type, SIZE_S size, ListQueue *queue)
-    : SdkMedi(queue), videoType(type), width(size.u32Width), height(size.u32Height), mThreadStarted(false)
+SdkMediHi3536::SdkMediHi3536(int type, SIZE_S size, HI_U32 refs, ListQueue *queue)
+    : SdkMedi(queue), videoType(type), width(size.u32Width), height(size.u32Height), refFrames(refs),
+      mThreadStarted(false)
 {
 }
 
@@ -106,7 +119,7 @@ int SdkMediHi3536::startVdec()
     attr.u32Priority = 5;
     attr.u32PicWidth = width;
     attr.u32PicHeight = height;
-    attr.stVdecVideoAttr.u32RefFrameNum = 2;
+    attr.stVdecVideoAttr.u32RefFrameNum = channelRefFrames(refFrames);
     attr.stVdecVideoAttr.enMode = VIDEO_MODE_FRAME; // each packet ends a frame
     attr.stVdecVideoAttr.bTemporalMvpEnable = videoType == PT_H265 ? HI_TRUE : HI_FALSE;
     if (KIT_FAILED(HI_MPI_VDEC_CreateChn, kVdecChn, &attr))

@@ -9,8 +9,9 @@
 
 class SdkMediHi3536 : public SdkMedi {
 public:
-    // videoType: the kit's payload type (PT_H264 96, PT_H265 265). Touches no kit state.
-    SdkMediHi3536(int videoType, SIZE_S size, ListQueue *frameQueue);
+    // videoType: the kit's payload type (PT_H264 96, PT_H265 265); refFrames: the
+    // reference pictures the stream needs. Touches no kit state.
+    SdkMediHi3536(int videoType, SIZE_S size, HI_U32 refFrames, ListQueue *frameQueue);
     // Releases nothing of the kit (the owner stops a started output first), but never
     // leaves the feed thread running on a deleted output.
     ~SdkMediHi3536() override;
@@ -25,6 +26,7 @@ public:
     int videoType;
     uint32_t width;
     uint32_t height;
+    uint32_t refFrames; // the stream's; the channel holds as many as the kit takes
 
 private:
     enum class Teardown { Strict, Quiet };

@@ -61,9 +61,9 @@ int initVideoPool()
     std::memset(&conf, 0, sizeof(conf));
     conf.u32MaxPoolCnt = 4;
     conf.astCommPool[0].u32BlkSize = alignUp((w * h + header) * 3 / 2, 256); // pictures
-    conf.astCommPool[0].u32BlkCnt = 6;
+    conf.astCommPool[0].u32BlkCnt = kVdecPictureBuffers;
     conf.astCommPool[1].u32BlkSize = alignUp(16 * ((maxWidth + 63) / 16) * ((maxHeight + 63) / 16), 256); // motion
-    conf.astCommPool[1].u32BlkCnt = 6;
+    conf.astCommPool[1].u32BlkCnt = kVdecPictureBuffers;
     if (KIT_FAILED(HI_MPI_VB_SetModPoolConf, VB_UID_VDEC, &conf))
         return -1;
     if (KIT_FAILED(HI_MPI_VB_InitModCommPool, VB_UID_VDEC))

@@ -74,12 +74,17 @@ struct RtspFrameInfo {
     uint32_t ppsLength;
     uint32_t timeUsec;
     uint32_t timeSec;
+    // Reference pictures the stream needs, from the last parsed SPS: H.264's
+    // max_num_ref_frames, H.265's sps_max_dec_pic_buffering (of its highest sub-layer).
+    uint32_t refFrames;
 };
 static_assert(sizeof(MyRtspMsgHeader) == 12, "three 32-bit words");
 static_assert(sizeof(RtspEventInfo) == 12, "the header alone");
 static_assert(offsetof(RtspFrameInfo, codec) == 12, "frame description follows the header");
 static_assert(offsetof(RtspFrameInfo, width) == 24 && offsetof(RtspFrameInfo, height) == 26, "16-bit size");
-static_assert(offsetof(RtspFrameInfo, timeSec) == 44 && sizeof(RtspFrameInfo) == 48, "RtspFrameInfo layout");
+static_assert(offsetof(RtspFrameInfo, timeSec) == 44 && offsetof(RtspFrameInfo, refFrames) == 48 &&
+                  sizeof(RtspFrameInfo) == 52,
+              "RtspFrameInfo layout");
 
 // record begins with MyRtspMsgHeader; data is the frame (Annex B) for a frame
 // record and null for an event. Record and data are valid only during the call.

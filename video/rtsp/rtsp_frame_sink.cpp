@@ -6,6 +6,7 @@
 
 #include "h264_stream.h"
 #include "h265_stream.h"
+#include "h26x_sei.h"
 #include "rtp_source.h"
 #include "rtsp_media_session.h"
 
@@ -26,7 +27,7 @@ uint16_t narrowSize(int32_t value)
 
 // NAL_KEY_SLICE: a slice of a random-access picture; NAL_LEADING_SLICE: of a
 // picture that needs pictures before the random-access one it follows.
-enum NalRole { NAL_DROP, NAL_SLICE, NAL_KEY_SLICE, NAL_LEADING_SLICE, NAL_VPS, NAL_SPS, NAL_PPS };
+enum NalRole { NAL_DROP, NAL_SLICE, NAL_KEY_SLICE, NAL_LEADING_SLICE, NAL_SEI, NAL_VPS, NAL_SPS, NAL_PPS };
 
 NalRole h264Role(uint8_t header)
 {
@@ -35,6 +36,8 @@ NalRole h264Role(uint8_t header)
         return NAL_SLICE;
     case 5:
         return NAL_KEY_SLICE;
+    case 6:
+        return NAL_SEI;
     case 7:
         return NAL_SPS;
     case 8:
@@ -193,10 +196,57 @@ void MySink::dropPicture(uint32_t rtpTimestamp)
                streamId.c_str());
     }
     pictureLength = 0;
-    pictureIsIdr = false;
-    pictureIsLeading = false;
+    resetPictureKind();
     pictureDropped = true;
     pictureTimestamp = rtpTimestamp;
+}
+
+void MySink::resetPictureKind()
+{
+    pictureIsIdr = false;
+    pictureIsLeading = false;
+    pictureHasSlice = false;
+    pictureAfterSets = false;
+    pictureAllIntra = false;
+}
+
+void MySink::addToPicture(unsigned unitLength, struct timeval presentationTime, uint32_t rtpTimestamp)
+{
+    if (pictureLength == 0) {
+        picturePresentationTime = presentationTime;
+    }
+    pictureTimestamp = rtpTimestamp;
+    pictureLength += unitLength;
+}
+
+bool MySink::carriesRecoveryPoint(const uint8_t *nal, unsigned size)
+{
+    if (codec != MY_RTSP_CODEC_H264) {
+        return false;
+    }
+    read_nal_unit(h264Parser, nal, int(size));
+    for (int i = 0; i < h264Parser->sei_count; i++) {
+        if (h264Parser->sei_list[i]->payloadType == H26X_SEI_RECOVERY_POINT) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MySink::isIntraSlice(const uint8_t *nal, unsigned size)
+{
+    if (codec != MY_RTSP_CODEC_H264 || read_nal_unit(h264Parser, nal, int(size)) < 0) {
+        return false;
+    }
+    int kind = h264_slice_kind(h264Parser->slice_header->slice_type);
+    return kind == H264_SLICE_I || kind == H264_SLICE_SI;
+}
+
+void MySink::readPictureParameters(const uint8_t *nal, unsigned size)
+{
+    if (codec == MY_RTSP_CODEC_H264) {
+        read_nal_unit(h264Parser, nal, int(size)); // for the slice headers read here
+    }
 }
 
 void MySink::afterGettingFrame(unsigned frameSize, unsigned truncatedBytes, struct timeval presentationTime,
@@ -232,24 +282,41 @@ void MySink::afterGettingFrame(unsigned frameSize, unsigned truncatedBytes, stru
     case NAL_SLICE:
     case NAL_KEY_SLICE:
     case NAL_LEADING_SLICE:
-        if (pictureLength == 0) {
-            picturePresentationTime = presentationTime;
+        if (!pictureHasSlice) {
+            pictureHasSlice = true;
+            pictureAfterSets = setsBeforePicture;
+            pictureAllIntra = true;
+            setsBeforePicture = false;
         }
-        pictureTimestamp = rtpTimestamp;
-        pictureLength += unitLength;
+        if (pictureAfterSets && role == NAL_SLICE) {
+            pictureAllIntra = pictureAllIntra && isIntraSlice(nal, frameSize);
+        }
+        addToPicture(unitLength, presentationTime, rtpTimestamp);
         pictureIsIdr = pictureIsIdr || role == NAL_KEY_SLICE;
         pictureIsLeading = pictureIsLeading || role == NAL_LEADING_SLICE;
+        break;
+    case NAL_SEI:
+        // A recovery point: decoding can start at this picture, and the decoder must
+        // see the message to know it. Other messages are not passed on.
+        if (carriesRecoveryPoint(nal, frameSize)) {
+            addToPicture(unitLength, presentationTime, rtpTimestamp);
+            pictureIsIdr = true;
+        }
         break;
     case NAL_VPS:
         keepParameterSet(SET_VPS, unit, unitLength);
         break;
     case NAL_SPS:
         if (keepParameterSet(SET_SPS, unit, unitLength)) {
-            readPictureSize(nal, frameSize);
+            readSequenceFormat(nal, frameSize);
+            setsBeforePicture = true;
         }
         break;
     case NAL_PPS:
-        keepParameterSet(SET_PPS, unit, unitLength);
+        if (keepParameterSet(SET_PPS, unit, unitLength)) {
+            readPictureParameters(nal, frameSize);
+            setsBeforePicture = true;
+        }
         break;
     case NAL_DROP:
         break;
@@ -279,23 +346,30 @@ bool MySink::keepParameterSet(int which, const uint8_t *unit, unsigned length)
     return true;
 }
 
-void MySink::readPictureSize(const uint8_t *nal, unsigned size)
+void MySink::readSequenceFormat(const uint8_t *nal, unsigned size)
 {
+    int64_t refFrames = 0;
     if (codec == MY_RTSP_CODEC_H264) {
         read_nal_unit(h264Parser, nal, int(size));
         frameInfo.width = narrowSize(h264Parser->info->width);
         frameInfo.height = narrowSize(h264Parser->info->height);
+        refFrames = h264Parser->sps->max_num_ref_frames;
     }
     else {
         h265_read_nal_unit(h265Parser, nal, int(size));
         frameInfo.width = narrowSize(h265Parser->info->width);
         frameInfo.height = narrowSize(h265Parser->info->height);
+        const H265Sps *sps = h265Parser->sps;
+        refFrames = int64_t(sps->sps_max_dec_pic_buffering_minus1[sps->sps_max_sub_layers_minus1]) + 1;
     }
+    frameInfo.refFrames = refFrames < 0 ? 0 : refFrames > UINT32_MAX ? UINT32_MAX : uint32_t(refFrames);
 }
 
 void MySink::flushPicture()
 {
-    if (pictureLength == 0) {
+    if (!pictureHasSlice) {
+        pictureLength = 0; // a recovery point whose picture never came
+        resetPictureKind();
         return;
     }
     uint8_t *picture = receiveBuffer + PARAM_SET_ROOM;
@@ -305,7 +379,8 @@ void MySink::flushPicture()
     frameInfo.timeUsec = uint32_t(picturePresentationTime.tv_usec);
     frameInfo.vpsLength = frameInfo.spsLength = frameInfo.ppsLength = 0;
     unsigned front = 0;
-    if (pictureIsIdr) {
+    // An I picture right behind its parameter sets is where a decoder can start too.
+    if (pictureIsIdr || (pictureAfterSets && pictureAllIntra)) {
         frameInfo.kind = MY_RTSP_FRAME_IDR;
         int32_t lengths[SET_COUNT] = {codec == MY_RTSP_CODEC_H265 ? paramSetLength[SET_VPS] : 0,
                                       paramSetLength[SET_SPS], paramSetLength[SET_PPS]};
@@ -321,7 +396,7 @@ void MySink::flushPicture()
                 lengths[i] = sdpSetLength[i] + START_CODE_LENGTH;
                 at += lengths[i];
             }
-            readPictureSize(sdpSets[SET_SPS], unsigned(sdpSetLength[SET_SPS]));
+            readSequenceFormat(sdpSets[SET_SPS], unsigned(sdpSetLength[SET_SPS]));
         }
         front = unsigned(lengths[0] + lengths[1] + lengths[2]);
         uint8_t *at = picture - front;
@@ -337,8 +412,7 @@ void MySink::flushPicture()
     }
     frameInfo.length = pictureLength + front;
     pictureLength = 0;
-    pictureIsIdr = false;
-    pictureIsLeading = false;
+    resetPictureKind();
     if (frameCallback) {
         frameCallback(&frameInfo, picture - front, frameCallbackOwner);
     }

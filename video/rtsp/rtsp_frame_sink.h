@@ -1,7 +1,9 @@
 // The frame sink of one subsession: keeps the stream's parameter sets, reads the
 // picture size from each sequence parameter set, gathers the slices of a picture
 // and hands each picture to the frame callback (key pictures with the parameter
-// sets in front), straight from its receive buffer.
+// sets in front), straight from its receive buffer. A key picture is one decoding
+// can start at: H.264 IDR, recovery point or I picture behind its parameter sets;
+// H.265 IDR, CRA or BLA.
 #pragma once
 
 #include <sys/time.h>
@@ -51,10 +53,19 @@ private:
     void flushPicture();
     // The picture being gathered does not fit: it and its further slices are dropped.
     void dropPicture(uint32_t rtpTimestamp);
+    void resetPictureKind();
+    // One more unit of the picture, just received behind what is gathered.
+    void addToPicture(unsigned unitLength, struct timeval presentationTime, uint32_t rtpTimestamp);
+    // An H.264 SEI unit with a recovery point message.
+    bool carriesRecoveryPoint(const uint8_t *nal, unsigned size);
+    // An H.264 slice of an I (or SI) picture.
+    bool isIntraSlice(const uint8_t *nal, unsigned size);
+    void readPictureParameters(const uint8_t *nal, unsigned size);
     // Bytes a unit starting at the next free place may have.
     unsigned roomForUnit() { return unsigned(receiveBufferSize - (unitStart() + START_CODE_LENGTH - receiveBuffer)); }
     bool keepParameterSet(int which, const uint8_t *unit, unsigned length);
-    void readPictureSize(const uint8_t *nal, unsigned size);
+    // The picture size and the reference pictures the stream needs, from an SPS.
+    void readSequenceFormat(const uint8_t *nal, unsigned size);
     // Whether the SDP gave every set the codec needs, and they fit in front of a picture.
     bool sdpSetsUsable() const;
     uint8_t *unitStart() { return receiveBuffer + PARAM_SET_ROOM + pictureLength; }
@@ -68,8 +79,14 @@ private:
     uint8_t *paramSets[SET_COUNT];
     int32_t paramSetLength[SET_COUNT];
     unsigned pictureLength = 0; // bytes of the picture gathered so far, from the room's end
-    bool pictureIsIdr = false; // a random-access picture
+    bool pictureIsIdr = false; // a random-access picture (H.264: IDR or recovery point)
     bool pictureIsLeading = false;
+    bool pictureHasSlice = false;
+    // H.264 parameter sets came in band right before this picture, and all its slices
+    // so far are intra.
+    bool pictureAfterSets = false;
+    bool pictureAllIntra = false;
+    bool setsBeforePicture = false; // in band since the last picture began
     bool pictureDropped = false; // the rest of the picture at pictureTimestamp is not kept
     uint32_t pictureTimestamp = 0;
     struct timeval picturePresentationTime {};

@@ -84,7 +84,7 @@ ClipExpectation readClipExpectation(const std::string &path)
     std::ifstream file(path);
     ClipExpectation expected;
     std::string checksum;
-    file >> expected.pictures >> expected.width >> expected.height >> checksum;
+    file >> expected.pictures >> expected.width >> expected.height >> checksum >> expected.refFrames;
     expected.checksum = std::stoull(checksum, nullptr, 16);
     return expected;
 }

@@ -16,11 +16,12 @@ enum class ClipCodec { H264, H265 };
 
 std::vector<AccessUnit> readAccessUnits(const std::string &path, ClipCodec codec);
 
-// "pictures width height checksum" as make_clips.sh writes it.
+// "pictures width height checksum refs" as make_clips.sh writes it.
 struct ClipExpectation {
     unsigned pictures = 0;
     unsigned width = 0;
     unsigned height = 0;
     uint64_t checksum = 0;
+    unsigned refFrames = 0; // reference pictures the stream needs
 };
 ClipExpectation readClipExpectation(const std::string &path);

@@ -20,9 +20,10 @@ protected:
         bringUpSystem(limits);
         clearJournal();
     }
-    std::unique_ptr<SdkMediHi3536> output(int type, uint32_t width, uint32_t height)
+    // refFrames: the reference pictures the stream needs.
+    std::unique_ptr<SdkMediHi3536> output(int type, uint32_t width, uint32_t height, uint32_t refFrames = 1)
     {
-        return std::make_unique<SdkMediHi3536>(type, SIZE_S{width, height}, mQueue);
+        return std::make_unique<SdkMediHi3536>(type, SIZE_S{width, height}, refFrames, mQueue);
     }
 };
 
@@ -37,7 +38,7 @@ TEST_F(DecoderChainTest, CreatingAnOutputTouchesNoKitState)
 TEST_F(DecoderChainTest, StartsAnH264FullHdChain)
 {
     bringUpAndClearJournal(largeMemoryLimits());
-    auto medi = output(PT_H264, 1920, 1080);
+    auto medi = output(PT_H264, 1920, 1080, 4);
     ASSERT_EQ(medi->start(), 0);
     // Running at once, so the key frame that made the output is queued too.
     EXPECT_EQ(medi->running, 1);
@@ -54,7 +55,7 @@ TEST_F(DecoderChainTest, StartsAnH264FullHdChain)
                                    "HI_MPI_VO_EnableChn", "HI_MPI_SYS_Bind", "HI_MPI_SYS_Bind"));
     EXPECT_EQ(call("HI_MPI_VDEC_CreateChn").arguments,
               "0, {enType=96, u32BufSize=6220800, u32Priority=5, u32PicWidth=1920, u32PicHeight=1080, "
-              "u32RefFrameNum=2, enMode=1, bTemporalMvpEnable=0}");
+              "u32RefFrameNum=4, enMode=1, bTemporalMvpEnable=0}");
     EXPECT_EQ(call("HI_MPI_VPSS_CreateGrp").arguments,
               "0, {u32MaxW=1920, u32MaxH=1088, enPixFmt=23, bIeEn=0, bDciEn=1, bNrEn=0, bHistEn=0, bEsEn=0, "
               "enDieMode=0, 0, 0}");
@@ -88,7 +89,7 @@ TEST_F(DecoderChainTest, StartsAnH264FullHdChain)
 TEST_F(DecoderChainTest, AnH265StreamSetsItsProtocolLimitsBeforeReceiving)
 {
     bringUpAndClearJournal(smallMemoryLimits());
-    auto medi = output(PT_H265, 2048, 1536);
+    auto medi = output(PT_H265, 2048, 1536, 3);
     ASSERT_EQ(medi->start(), 0);
     std::vector<std::string> names = callNames();
     ASSERT_GE(names.size(), 9u);
@@ -98,7 +99,7 @@ TEST_F(DecoderChainTest, AnH265StreamSetsItsProtocolLimitsBeforeReceiving)
                             "HI_MPI_VDEC_SetChnParam", "HI_MPI_VDEC_StartRecvStream", "HI_MPI_VPSS_CreateGrp"));
     EXPECT_EQ(call("HI_MPI_VDEC_CreateChn").arguments,
               "0, {enType=265, u32BufSize=9437184, u32Priority=5, u32PicWidth=2048, u32PicHeight=1536, "
-              "u32RefFrameNum=2, enMode=1, bTemporalMvpEnable=1}");
+              "u32RefFrameNum=3, enMode=1, bTemporalMvpEnable=1}");
     EXPECT_EQ(call("HI_MPI_VDEC_SetProtocolParam").arguments,
               "0, {enType=265, s32MaxSliceSegmentNum=100, s32MaxVpsNum=10, s32MaxSpsNum=2, s32MaxPpsNum=55}");
     // The seventh and eighth words become 2, the others stay as read.
@@ -107,6 +108,26 @@ TEST_F(DecoderChainTest, AnH265StreamSetsItsProtocolLimitsBeforeReceiving)
     EXPECT_THAT(call("HI_MPI_VPSS_CreateGrp").arguments, HasSubstr("u32MaxW=2048, u32MaxH=1536,"));
     expectEverySucceeded(journal());
     EXPECT_EQ(medi->stop(), 0);
+}
+
+// The channel keeps the pictures the stream refers to, as many as the decoder's pool
+// holds beside the one it decodes.
+TEST_F(DecoderChainTest, TheDecoderChannelHoldsTheStreamsReferencePictures)
+{
+    struct Case {
+        uint32_t stream;
+        const char *channel;
+    } cases[] = {{0, "u32RefFrameNum=0,"}, {1, "u32RefFrameNum=1,"}, {5, "u32RefFrameNum=5,"},
+                 {6, "u32RefFrameNum=5,"}, {16, "u32RefFrameNum=5,"}, {0xFFFFFFFF, "u32RefFrameNum=5,"}};
+    bringUpSystem(largeMemoryLimits());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stream);
+        clearJournal();
+        auto medi = output(PT_H264, 1280, 720, c.stream);
+        ASSERT_EQ(medi->start(), 0);
+        EXPECT_THAT(call("HI_MPI_VDEC_CreateChn").arguments, HasSubstr(c.channel));
+        EXPECT_EQ(medi->stop(), 0);
+    }
 }
 
 struct StartFailure {

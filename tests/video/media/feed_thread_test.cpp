@@ -41,10 +41,11 @@ protected:
         mMedi.reset(); // its feed thread reads the queue
         MediaOutputTest::TearDown();
     }
-    void startOutput(const VideoLimits &limits, int type, uint32_t width, uint32_t height)
+    // refFrames: the reference pictures the stream needs (h264_small's one by default).
+    void startOutput(const VideoLimits &limits, int type, uint32_t width, uint32_t height, uint32_t refFrames = 1)
     {
         bringUpSystem(limits);
-        mMedi = std::make_unique<SdkMediHi3536>(type, SIZE_S{width, height}, mQueue);
+        mMedi = std::make_unique<SdkMediHi3536>(type, SIZE_S{width, height}, refFrames, mQueue);
         ASSERT_EQ(mMedi->start(), 0);
     }
     // Queues one frame as the stream callback does: only while the output runs.
@@ -85,7 +86,7 @@ TEST_P(FeedThreadClipTest, EveryAccessUnitBecomesOnePictureOfTheStreamsSize)
     ASSERT_TRUE(units.front().key);
 
     startOutput(clip.smallMemory ? smallMemoryLimits() : largeMemoryLimits(),
-                clip.codec == ClipCodec::H265 ? PT_H265 : PT_H264, expected.width, expected.height);
+                clip.codec == ClipCodec::H265 ? PT_H265 : PT_H264, expected.width, expected.height, expected.refFrames);
     for (const AccessUnit &unit : units) {
         // The channel's queue holds 32 frames; keep within it as a live stream does.
         ASSERT_TRUE(waitFor([this] { return getListQueueCount(mQueue) < 16; }));
@@ -127,6 +128,39 @@ INSTANTIATE_TEST_SUITE_P(Clips, FeedThreadClipTest,
                                            Clip{"H264KeyPictureAbove512KiB", "h264_2592x1944_intra.h264",
                                                 ClipCodec::H264, true}),
                          [](const ::testing::TestParamInfo<Clip> &param) { return std::string(param.param.name); });
+
+// As a decoder does, the stand-in refuses a stream that refers to more pictures than
+// its channel keeps: the channel must be made for the stream's own count.
+TEST_F(FeedThreadTest, AStreamNeedingMoreReferencePicturesThanItsChannelHoldsIsRefused)
+{
+    struct Case {
+        const char *file;
+        ClipCodec codec;
+        uint32_t channelRefFrames;
+        bool shown;
+    } cases[] = {
+        {"h264_small.h264", ClipCodec::H264, 0, false}, {"h264_small.h264", ClipCodec::H264, 1, true},
+        {"h265_small.h265", ClipCodec::H265, 2, false}, {"h265_small.h265", ClipCodec::H265, 3, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " on a channel for " + std::to_string(c.channelRefFrames));
+        std::string base = std::string(MEDIA_CLIP_DIR) + "/" + c.file;
+        std::vector<AccessUnit> units = readAccessUnits(base, c.codec);
+        ClipExpectation expected = readClipExpectation(base.substr(0, base.rfind('.')) + ".expected");
+        ASSERT_EQ(expected.refFrames, c.shown ? c.channelRefFrames : c.channelRefFrames + 1);
+        mppStandInReset();
+        startOutput(largeMemoryLimits(), c.codec == ClipCodec::H265 ? PT_H265 : PT_H264, expected.width,
+                    expected.height, c.channelRefFrames);
+        const unsigned sent = 5;
+        for (unsigned i = 0; i < sent; i++)
+            queueFrame(units[i]);
+        ASSERT_TRUE(waitFor([&] { return mppStandInPictures().shown + mppStandInPictures().decodeErrors >= sent; }));
+        EXPECT_EQ(mMedi->stop(), 0);
+        EXPECT_EQ(mppStandInPictures().shown, c.shown ? sent : 0u);
+        EXPECT_EQ(mppStandInPictures().decodeErrors, c.shown ? 0u : sent);
+        mMedi.reset();
+    }
+}
 
 TEST_F(FeedThreadTest, StopFreesTheFramesStillQueued)
 {

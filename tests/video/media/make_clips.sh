@@ -2,8 +2,11 @@
 # Makes the media output's test clips with Debian's ffmpeg (libx264/libx265): camera
 # like streams without B frames, so each access unit in gives one picture out. For
 # each clip <name>.<ext> under clips/, <name>.expected holds "pictures width height
-# checksum": the picture count and size as ffprobe gives them and the FNV-1a 64
-# checksum of the last picture's luma as ffmpeg decodes it. The outputs are
+# checksum refs": the picture count and size as ffprobe gives them, the FNV-1a 64
+# checksum of the last picture's luma as ffmpeg decodes it, and the reference
+# pictures the stream needs as ffmpeg's trace_headers reads them from its SPS
+# (max_num_ref_frames; sps_max_dec_pic_buffering_minus1 of the highest sub-layer,
+# plus 1). The outputs are
 # committed, so the tests do not need ffmpeg; run this again only to change clips.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,10 +22,20 @@ clip() {
     -pix_fmt yuv420p "$@" "$out/$name.$ext"
   local dims
   dims=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x "$out/$name.$ext" | tr x ' ')
+  local refs
+  refs=$(ffmpeg -hide_banner -i "$out/$name.$ext" -c copy -bsf:v trace_headers -f null - 2>&1 | python3 -c '
+import re, sys
+refs = None
+for line in sys.stdin:
+    found = re.search(r"(max_num_ref_frames|sps_max_dec_pic_buffering_minus1\[\d+\]) +[01]+ = (\d+)", line)
+    if found:
+        refs = int(found.group(2)) + (found.group(1) != "max_num_ref_frames")
+print(refs)
+')
   ffmpeg -hide_banner -loglevel error -i "$out/$name.$ext" -f rawvideo -pix_fmt yuv420p - \
     | python3 -c '
 import sys
-frames, width, height = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+frames, width, height, refs = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 data = sys.stdin.buffer.read()
 size = width * height * 3 // 2
 assert len(data) == frames * size, (len(data), frames * size)
@@ -30,8 +43,8 @@ luma = data[(frames - 1) * size:(frames - 1) * size + width * height]
 h = 14695981039346656037
 for b in luma:
     h = ((h ^ b) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
-print(frames, width, height, "%016x" % h)
-' "$frames" $dims >"$out/$name.expected"
+print(frames, width, height, "%016x" % h, refs)
+' "$frames" $dims "$refs" >"$out/$name.expected"
 }
 
 x264=(-c:v libx264 -preset ultrafast -x264-params "bframes=0:keyint=10:log-level=error" -f h264)

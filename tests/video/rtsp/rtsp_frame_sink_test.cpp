@@ -95,6 +95,7 @@ TEST_F(FrameSinkTest, H264SlicesOfAKeyPictureGoOutTogetherBehindTheParameterSets
     EXPECT_EQ(key.info.kind, unsigned(MY_RTSP_FRAME_IDR));
     EXPECT_EQ(key.info.width, 320);
     EXPECT_EQ(key.info.height, 240);
+    EXPECT_EQ(key.info.refFrames, 3u); // the SPS's max_num_ref_frames
     EXPECT_EQ(key.info.spsLength, sps.size() + 4);
     EXPECT_EQ(key.info.ppsLength, pps.size() + 4);
     EXPECT_EQ(key.data, annexB({&sps, &pps, &idr1, &idr2}));
@@ -154,6 +155,65 @@ TEST_F(FrameSinkTest, ParameterSetThatDoesNotFitTheRoomIsDropped)
     EXPECT_EQ(frames.list[0].data, annexB({&sps, &pps, &idr}));
 }
 
+// Where an H.264 decoder can start without an IDR picture: at a picture behind a
+// recovery point SEI, which goes to the decoder with it, or at an I picture right
+// behind its parameter sets.
+TEST_F(FrameSinkTest, H264KeysAtRecoveryPointsAndAtIPicturesBehindTheirParameterSets)
+{
+    makeSink("video", "H264");
+    std::string base = std::string(KBD_RTSP_FIXTURE_DIR) + "/";
+    // The open GOP clip's tenth picture is its second key picture: SPS, PPS, recovery
+    // point SEI and an I slice that is not IDR; its second picture is a P picture. The
+    // intra refresh clip's eleventh picture is a P picture behind a recovery point.
+    auto open = RtspCamera::loadClip(base + "h264_open_gop_320x240.h264", false);
+    auto refresh = RtspCamera::loadClip(base + "h264_intra_refresh_320x240.h264", false);
+    const Bytes &sps = open[9].nalUnits[0], &pps = open[9].nalUnits[1], &recovery = open[9].nalUnits[2];
+    const Bytes &intra = open[9].nalUnits[3], &predicted = open[1].nalUnits[0];
+    ASSERT_EQ(open[9].nalUnits.size(), 4u);
+    ASSERT_EQ(refresh[10].nalUnits.size(), 4u);
+    Bytes userData{0x06, 0x05, 0x01, 0x80};
+    struct Case {
+        const char *name;
+        std::vector<const Bytes *> units;
+        bool key;
+        std::vector<const Bytes *> delivered; // with the sets kept last in front of a key picture
+    } cases[] = {
+        {"recovery point, I picture", {&sps, &pps, &recovery, &intra}, true, {&sps, &pps, &recovery, &intra}},
+        {"I picture behind its parameter sets", {&sps, &pps, &intra}, true, {&sps, &pps, &intra}},
+        {"I picture alone", {&intra}, false, {&intra}},
+        {"P picture behind parameter sets", {&sps, &pps, &predicted}, false, {&predicted}},
+        {"other SEI, P picture", {&userData, &predicted}, false, {&predicted}},
+        {"intra refresh: recovery point, P picture",
+         {&refresh[10].nalUnits[0], &refresh[10].nalUnits[1], &refresh[10].nalUnits[2], &refresh[10].nalUnits[3]},
+         true,
+         {&refresh[10].nalUnits[0], &refresh[10].nalUnits[1], &refresh[10].nalUnits[2], &refresh[10].nalUnits[3]}},
+    };
+    uint32_t timestamp = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        frames.list.clear();
+        for (size_t i = 0; i < c.units.size(); i++) {
+            deliver(*c.units[i], i + 1 == c.units.size(), timestamp);
+        }
+        timestamp += 3600;
+        ASSERT_EQ(frames.list.size(), 1u);
+        EXPECT_EQ(frames.list[0].info.kind, unsigned(c.key ? MY_RTSP_FRAME_IDR : MY_RTSP_FRAME_NON_IDR));
+        Bytes expected;
+        for (const Bytes *unit : c.delivered) {
+            Bytes one = annexB({unit});
+            expected.insert(expected.end(), one.begin(), one.end());
+        }
+        EXPECT_EQ(frames.list[0].data, expected);
+    }
+    // A recovery point whose picture never came is not delivered alone.
+    frames.list.clear();
+    deliver(recovery, false, timestamp);
+    deliver(predicted, true, timestamp + 3600);
+    ASSERT_EQ(frames.list.size(), 1u);
+    EXPECT_EQ(frames.list[0].info.kind, unsigned(MY_RTSP_FRAME_NON_IDR));
+    EXPECT_EQ(frames.list[0].data, annexB({&predicted}));
+}
+
 // Every random-access picture (IDR, CRA, BLA) is a key picture with the sets in
 // front; leading pictures that need pictures before it (RASL) are marked.
 TEST_F(FrameSinkTest, H265KeysOnEveryRandomAccessPictureAndMarksSkippableLeadingOnes)
@@ -193,6 +253,7 @@ TEST_F(FrameSinkTest, H265KeysOnEveryRandomAccessPictureAndMarksSkippableLeading
             EXPECT_EQ(frame.data, annexB({&vps, &sps, &pps, &slice})) << c.name;
             EXPECT_EQ(frame.info.width, 320);
             EXPECT_EQ(frame.info.height, 240);
+            EXPECT_EQ(frame.info.refFrames, 4u); // the SPS's sps_max_dec_pic_buffering
         } else {
             EXPECT_EQ(frame.info.vpsLength + frame.info.spsLength + frame.info.ppsLength, 0u) << c.name;
             EXPECT_EQ(frame.data, annexB({&slice})) << c.name;
