@@ -109,16 +109,6 @@ const char *inLanguage(const Text &text, int language)
     return language == 0 ? text.zh : language == 1 ? text.en : text.ru;
 }
 
-// A text the table leaves untranslated in the language: it shows its Chinese source.
-bool leftUntranslated(const QString &context, const QString &source, int language)
-{
-    for (const Text &text : texts) {
-        if (context == QLatin1String(text.context) && source == QString::fromUtf8(text.source))
-            return !*inLanguage(text, language);
-    }
-    return false;
-}
-
 QByteArray readWhole(const QString &path)
 {
     QFile file(path);
@@ -126,9 +116,8 @@ QByteArray readWhole(const QString &path)
 }
 
 // Every entry of a .ts file that is not a finished translation, as "context: source
-// (type)": "unfinished", or "vanished"/"obsolete" (no longer in the code). An empty
-// unfinished one is left out where the table leaves the text untranslated.
-std::vector<std::string> pendingEntries(const QString &path, int language)
+// (type)": "unfinished", or "vanished"/"obsolete" (no longer in the code).
+std::vector<std::string> pendingEntries(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -145,9 +134,7 @@ std::vector<std::string> pendingEntries(const QString &path, int language)
             source = xml.readElementText();
         } else if (xml.name() == QLatin1String("translation")) {
             QString type = xml.attributes().value(QLatin1String("type")).toString();
-            bool empty = xml.readElementText().isEmpty();
-            bool untranslated = type == QLatin1String("unfinished") && empty && leftUntranslated(context, source, language);
-            if (!type.isEmpty() && !untranslated)
+            if (!type.isEmpty())
                 pending.push_back((context + QStringLiteral(": ") + source + QStringLiteral(" (") + type + QLatin1Char(')')).toStdString());
         }
     }
@@ -199,13 +186,12 @@ TEST(Resources, TranslationFilesAreUpToDate)
     std::string output = readWhole(log).toStdString();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
 
-    const char *const files[] = {"tr_zh.ts", "tr_en.ts", "tr_ru.ts"};
     std::vector<std::string> changed;
-    for (int language = 0; language < 3; ++language) {
-        QString name = QStringLiteral("/translations/") + QLatin1String(files[language]);
+    for (const char *file : {"tr_zh.ts", "tr_en.ts", "tr_ru.ts"}) {
+        QString name = QStringLiteral("/translations/") + QLatin1String(file);
         if (readWhole(copied + name) != readWhole(source + name))
-            changed.push_back(files[language]);
-        EXPECT_EQ(pendingEntries(source + name, language), std::vector<std::string>()) << files[language];
+            changed.push_back(file);
+        EXPECT_EQ(pendingEntries(source + name), std::vector<std::string>()) << file;
     }
     EXPECT_EQ(changed, std::vector<std::string>()) << "scripts/update_translations.sh brings them up to date:\n"
                                                    << output;
