@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Brings the GUI's translation files (gui/translations/tr_*.ts) up to date with the
 # texts of gui/, by Qt's lupdate alone: run it after adding, changing or removing a
-# text the GUI shows, then translate what it marks "unfinished" and delete what it marks
-# "vanished" (the test Resources.TranslationFilesAreUpToDate fails until then).
+# text the GUI shows, then translate each entry it marks "unfinished" and take the mark
+# off, and delete each it marks "vanished" (the test Resources.TranslationFilesAreUpToDate
+# fails until then).
 # scripts/update_translations.sh [GUI_DIR]: another gui/ folder than this tree's.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
