@@ -137,6 +137,27 @@ static_assert(offsetof(OnvifPresetTour, presetNumInTour) == 4 && offsetof(OnvifP
               "OnvifPresetTour offsets");
 static_assert(sizeof(JoystickSpeed) == 8 && offsetof(JoystickSpeed, tiltSpeed) == 4, "JoystickSpeed");
 
+// A saved camera's number (`id`): the GUI program numbers the cameras 1 to 999, and the
+// main service stores none under another number.
+enum { GUI_CAMERA_NUMBER_MIN = 1, GUI_CAMERA_NUMBER_MAX = 999 };
+
+inline bool isGuiCameraNumber(int32_t id)
+{
+    return id >= GUI_CAMERA_NUMBER_MIN && id <= GUI_CAMERA_NUMBER_MAX;
+}
+
+// A reply is not held to the request buffer: a list reply carries the whole list, and
+// the receiver takes as much as the sender can send. The device list holds at most one
+// camera per number; the list of one search keeps at most GUI_SEARCH_RESULTS_MAX
+// cameras, some thousands, so that a flood of answers cannot grow it without end.
+enum {
+    GUI_SEARCH_RESULTS_MAX = 4096,
+    GUI_DEVICE_LIST_REPLY_MAX_LEN = GUI_HEADER_LEN + GUI_CAMERA_NUMBER_MAX * int(sizeof(GuiDevice)),
+    GUI_SEARCH_REPLY_MAX_LEN = GUI_HEADER_LEN + GUI_SEARCH_RESULTS_MAX * int(sizeof(GuiSearchResult)),
+    // The camera records that one request (2, 3 or 5) carries at most.
+    GUI_DEVICES_PER_REQUEST = GUI_MAX_PAYLOAD_LEN / int(sizeof(GuiDevice)),
+};
+
 // Request types, GUI program to main service.
 enum GuiMsgType {
     GUI_MSG_INIT = 0,

@@ -133,6 +133,12 @@ int Database::clearDevList()
 
 int Database::checkDevice(const SavedDevice &device)
 {
+    // The device list carries every saved camera under its number; a camera saved
+    // under another number could be neither listed nor chosen.
+    if (!isGuiCameraNumber(device.id)) {
+        std::printf("id %d illegal\n", device.id);
+        return -1;
+    }
     // A record from the GUI is only trusted within its field sizes.
     char ip[sizeof device.ip];
     safeCopyField(ip, device.ip);
@@ -159,11 +165,12 @@ int Database::checkDevice(const SavedDevice &device)
 // Whether storing the record would replace a saved camera other than itself: the
 // table keeps one row per address and per id, and insert-or-replace would silently
 // drop the row that holds either. A change (request 2) is the camera of its id; an
-// add is only the camera saved under its id at its address and port.
+// add is the camera saved under its id at its address, whatever port and login it
+// was saved with (a camera found again on another port takes the new one).
 static bool replacesAnotherCamera(sqlite3 *db, const char *function, const SavedDevice &device, bool change)
 {
     sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT ID, IP, PORT FROM DEVICES WHERE ID = ?1 OR IP = ?2;", -1, &statement, nullptr) !=
+    if (sqlite3_prepare_v2(db, "SELECT ID, IP FROM DEVICES WHERE ID = ?1 OR IP = ?2;", -1, &statement, nullptr) !=
         SQLITE_OK) {
         DB_LOG(function, "sqlite3 select error:%s\n", sqlite3_errmsg(db));
         return true;
@@ -175,7 +182,7 @@ static bool replacesAnotherCamera(sqlite3 *db, const char *function, const Saved
     while (!another && (step = sqlite3_step(statement)) == SQLITE_ROW) {
         int id = sqlite3_column_int(statement, 0);
         const char *ip = reinterpret_cast<const char *>(sqlite3_column_text(statement, 1));
-        bool sameAddress = ip && strncmp(ip, device.ip, sizeof device.ip) == 0 && sqlite3_column_int(statement, 2) == device.port;
+        bool sameAddress = ip && strncmp(ip, device.ip, sizeof device.ip) == 0;
         another = id != device.id || (!change && !sameAddress);
         if (another)
             DB_LOG(function, "camera %d at %.16s:%d would replace saved camera %d\n", device.id, device.ip, device.port, id);

@@ -28,8 +28,8 @@ public:
     // 0 when every record was stored (deleted); -1 when one was refused or failed
     // (logged) or nothing could be done. The other records are stored all the same.
     // No record replaces a saved camera other than itself: an added record only the
-    // camera saved under its id at its address and port, a changed one (request 2)
-    // only the camera of its id.
+    // camera saved under its id at its address (its port and login are taken), a
+    // changed one (request 2) only the camera of its id.
     int addDevToDatabase(const SavedDevice *devices, int size);
     int changeDevInDatabase(const SavedDevice *devices, int size);
     int deleteDevFromDatabase(const SavedDevice *devices, int size);

@@ -306,6 +306,10 @@ void FrontEnd::addSearchResult(const OnvifProbeResult &result)
         std::printf("initResultList() failed\n");
         return;
     }
+    if (mResultList->size >= GUI_SEARCH_RESULTS_MAX) {
+        std::printf("search list full: %.16s left out\n", result.ip);
+        return;
+    }
     ResultNode *node = static_cast<ResultNode *>(std::calloc(1, sizeof(ResultNode)));
     if (!node) {
         std::printf("malloc failed\n");

@@ -49,11 +49,8 @@ void MainThread::handleFrontEndMsg()
     switch (event->type) {
     case FRONT_END_MSG_ONVIF_SEARCH_SUCCESS: {
         // A copy taken under the front end's lock: the next search may drop the list.
+        // The one reply carries every camera found.
         std::vector<GuiSearchResult> results = mFrontEnd->searchResults();
-        // One reply carries what fits the GUI program's buffer; the rest is left out.
-        const size_t fits = GUI_MAX_PAYLOAD_LEN / sizeof(GuiSearchResult);
-        if (results.size() > fits)
-            results.resize(fits);
         reply(GUI_REPLY_SEARCH_SUCCESS, mSearchFd, results.data(), int(results.size() * sizeof(GuiSearchResult)));
         mSearchFd = 0;
         break;

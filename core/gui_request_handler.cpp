@@ -220,14 +220,18 @@ void MainThread::handleDeviceListRequest(const GuiRequestInfo &request, GuiMsgNo
     case GUI_MSG_ONVIF_ONVIF_GET_DEVICES: {
         mDb->getDevFromDatabase();
         GuiDevice *list = changeDevListToArray(mDb->devList);
-        // One reply carries what fits the GUI program's buffer; the rest is left out.
-        size_t count = size_t(getDevListCount(mDb->devList));
-        const size_t fits = GUI_MAX_PAYLOAD_LEN / sizeof(GuiDevice);
-        if (count > fits) {
-            KBD_LOG_ERR("%zu saved cameras, %zu listed", count, fits);
-            count = fits;
+        int count = list ? getDevListCount(mDb->devList) : 0;
+        // The one reply carries every saved camera. Only a table that the service did
+        // not write holds a row under another number: such a row is left out, so the
+        // list stays within one camera per number, all that the GUI program takes.
+        int listed = 0;
+        for (int i = 0; i < count; ++i) {
+            if (isGuiCameraNumber(list[i].id))
+                list[listed++] = list[i];
+            else
+                KBD_LOG_ERR("saved camera %d at %.16s has no camera number: not listed", list[i].id, list[i].ip);
         }
-        reply(GUI_REPLY_GET_DEVICES, fd, list, int(count * sizeof(GuiDevice)));
+        reply(GUI_REPLY_GET_DEVICES, fd, list, listed * int(sizeof(GuiDevice)));
         std::free(list);
         return;
     }

@@ -114,6 +114,11 @@ void autoSearchDlg::on_freshBtn_clicked()
 
 void autoSearchDlg::initSearch()
 {
+    // One search at a time: the search button pressed again while one is on its way
+    // starts no other.
+    if (searchBusy == 1)
+        return;
+    searchBusy = 1;
     CheckTable::setRows(ui->searchTable, {});
     mPopup = new searchDlg(this);
     mPopup->setWindowModality(Qt::ApplicationModal);
@@ -149,7 +154,10 @@ void autoSearchDlg::startSearch()
     ui->subTitleLabel->show();
     showTitle();
     ui->SearchWidget->setCurrentIndex(RESULT_PAGE);
-    searchBusy = 0;
+    // The keys pressed while the request held the GUI thread are still queued: they
+    // were pressed during this search, so they find it busy and are dropped too.
+    QMetaObject::invokeMethod(
+        this, [this] { searchBusy = 0; }, Qt::QueuedConnection);
 }
 
 void autoSearchDlg::on_selectAllBtn_clicked()
@@ -193,12 +201,12 @@ void autoSearchDlg::on_insertBtn_clicked()
 // of the same save holds.
 struct autoSearchDlg::Numbering {
     QSet<int> taken;
-    int next = FIRST_FREE_NUMBER;
+    int next = GUI_CAMERA_NUMBER_MIN;
     int take()
     {
-        while (next <= LAST_NUMBER && taken.contains(next))
+        while (next <= GUI_CAMERA_NUMBER_MAX && taken.contains(next))
             ++next;
-        if (next > LAST_NUMBER)
+        if (next > GUI_CAMERA_NUMBER_MAX)
             return -1;
         taken.insert(next);
         return next;
@@ -266,7 +274,7 @@ void autoSearchDlg::on_saveBtn_clicked()
         showSavedAnswer(false);
         return;
     }
-    RequestResult added = query(GUI_MSG_ONVIF_ADD_DEVICES, records);
+    RequestResult added = queryDevices(GUI_MSG_ONVIF_ADD_DEVICES, records);
     if (added.outcome == RequestOutcome::NotConnected || added.outcome == RequestOutcome::NoReply)
         return;
     showSavedAnswer(whole && added.outcome == RequestOutcome::Succeeded);

@@ -26,7 +26,7 @@ public:
     // The busy popup of the search running or just run, while it is open.
     searchDlg *busyPopup() const { return mPopup; }
 
-    enum { SEARCH_DELAY_MS = 1000, FIRST_FREE_NUMBER = 1, LAST_NUMBER = 999 };
+    enum { SEARCH_DELAY_MS = 1000 };
 
 signals:
     // Closes the page's open message boxes.

@@ -1,7 +1,7 @@
 // The search page's keys: the joystick walks the result table, the four buttons and
 // the login fields; OK ticks a row or presses a button (the search button starts a
-// search); the number keys type the login. One deflection is one step, and no
-// direction acts while a search is on its way.
+// search); the number keys type the login. One deflection is one step, and neither a
+// direction nor OK acts while a search is on its way.
 #include "autosearchdlg.h"
 #include "checktable.h"
 #include "customevent.h"
@@ -79,7 +79,6 @@ bool autoSearchDlg::confirm()
         CheckTable::toggleTick(ui->searchTable, ui->searchTable->currentRow());
     } else if (hasKeyFocus(ui->freshBtn)) {
         searchStarted = 1;
-        searchBusy = 1;
         ui->freshBtn->click();
     } else {
         confirmFocused({}, this);
@@ -98,7 +97,11 @@ std::optional<bool> autoSearchDlg::pageKey(int type)
     if (std::optional<bool> typed = mEntry->typingKey(type, mFields))
         return typed;
     bool direction = type >= EVENT_FOCUS_UP && type <= EVENT_FOCUS_RIGHT;
-    if (direction && (joystickReleased != 1 || searchBusy == 1))
+    if (direction && joystickReleased != 1)
+        return true;
+    // While a search is on its way neither a direction nor OK acts: the results are
+    // not there yet, and the search button starts no second search.
+    if ((direction || type == EVENT_CONFIRM) && searchBusy == 1)
         return true;
     switch (type) {
     case EVENT_FOCUS_UP:

@@ -230,7 +230,7 @@ void deviceListDlg::on_saveEditBtn_clicked()
         noSelection();
         return;
     }
-    RequestResult reply = query(GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES, editedRecords(numbers));
+    RequestResult reply = queryDevices(GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES, editedRecords(numbers));
     if (reply.outcome != RequestOutcome::Succeeded && reply.outcome != RequestOutcome::Failed)
         return;
     if (reply.outcome == RequestOutcome::Succeeded)
@@ -255,7 +255,7 @@ void deviceListDlg::on_deleteBtn_clicked()
         device.id = CheckTable::cellText(ui->tableWidget, row, 1).toInt();
         records.append(reinterpret_cast<const char *>(&device), sizeof device);
     }
-    RequestResult reply = query(GUI_MSG_ONVIF_DELETE_SAVED_DEVICES, records);
+    RequestResult reply = queryDevices(GUI_MSG_ONVIF_DELETE_SAVED_DEVICES, records);
     if (reply.outcome == RequestOutcome::Succeeded) {
         showPageMessage(this, tr("删除成功!"), MESSAGE_SUCCESS);
         for (int index = rows.size() - 1; index >= 0; --index) {

@@ -89,7 +89,7 @@ bool manualAddDlg::checkNumber()
     int id = text.toInt(&number, 10);
     if (text.isEmpty())
         refusal = QT_TR_NOOP("编号不能为空!");
-    else if (!number || id < FIRST_NUMBER || id > LAST_NUMBER)
+    else if (!number || !isGuiCameraNumber(id))
         refusal = QT_TR_NOOP("编号超出范围!");
     if (!refusal) {
         ui->idWarn->clear();

@@ -22,8 +22,6 @@ public:
 
     MultiTapEntry *multiTap() const { return mEntry; }
 
-    enum { FIRST_NUMBER = 1, LAST_NUMBER = 999 };
-
 signals:
     // For a message box opened on the page; the page itself never closes one.
     void msgCloseSig();

@@ -71,6 +71,24 @@ RequestResult MenuPage::query(int type, const QByteArray &payload, ReplyPayload 
     return requestMainProcess(*mSocket, type, payload, RequestVariant::Query, reply);
 }
 
+RequestResult MenuPage::queryDevices(int type, const QByteArray &records)
+{
+    const int piece = GUI_DEVICES_PER_REQUEST * int(sizeof(GuiDevice));
+    RequestResult combined;
+    for (int offset = 0; offset == 0 || offset < records.size(); offset += piece) {
+        RequestResult result = query(type, records.mid(offset, piece));
+        bool answered = result.outcome == RequestOutcome::Succeeded || result.outcome == RequestOutcome::Failed;
+        if (offset == 0)
+            combined = result;
+        else if (!answered || result.outcome == RequestOutcome::Failed)
+            combined.outcome = RequestOutcome::Failed;
+        // Nothing went in: the rest would not either.
+        if (offset == 0 && !answered)
+            break;
+    }
+    return combined;
+}
+
 void MenuPage::socketConnectedHandler()
 {
     qDebug() << "Connected success";

@@ -52,6 +52,12 @@ protected:
     bool leaveWith(const QList<QWidget *> &focusWidgets, const QList<QComboBox *> &lists = {});
     // One query to kbd_core on the page's socket, which the core closes after its answer.
     RequestResult query(int type, const QByteArray &payload = QByteArray(), ReplyPayload reply = ReplyPayload::None);
+    // Camera records (request 2, 3 or 5) in as many queries as kbd_core's request
+    // buffer needs, one after the other, each record in one of them. Succeeded when
+    // every query succeeded; not connected or no reply when the first query was not
+    // answered (nothing was stored); failed when a query failed or a later one was not
+    // answered (some were stored, perhaps not all), the rest being sent all the same.
+    RequestResult queryDevices(int type, const QByteArray &records);
 
     QLocalSocket *requestSocket() const { return mSocket; }
 

@@ -39,6 +39,20 @@ QString idText(int id)
     return QStringLiteral("ID:") + QString::number(id);
 }
 
+// Takes the numbers of its range and the empty text only: a digit that would take the
+// text out of the range ("300" or "0" in 1 to 255) is refused as it is typed, as a
+// digit too many is, so what an entry shows can always be confirmed.
+class RangeValidator : public QIntValidator {
+public:
+    RangeValidator(int bottom, int top, QObject *parent) : QIntValidator(bottom, top, parent) {}
+
+    State validate(QString &input, int &pos) const override
+    {
+        State state = QIntValidator::validate(input, pos);
+        return state == Intermediate && !input.isEmpty() ? Invalid : state;
+    }
+};
+
 } // namespace
 
 const char *const RealtimeDialog::delayedDisplayName = "delayedDisplay";
@@ -64,10 +78,10 @@ RealtimeDialog::RealtimeDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Re
     ui->funvalue->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // The tour form's fields take these numbers only; the number entry's range is set
     // by each entry as it opens.
-    ui->presetnum->setValidator(new QIntValidator(1, 220, this));
-    ui->speedvalue->setValidator(new QIntValidator(1, 10, this));
-    ui->timevalue->setValidator(new QIntValidator(1, 15, this));
-    mEntryValidator = new QIntValidator(this);
+    ui->presetnum->setValidator(new RangeValidator(1, 220, this));
+    ui->speedvalue->setValidator(new RangeValidator(1, 10, this));
+    ui->timevalue->setValidator(new RangeValidator(1, 15, this));
+    mEntryValidator = new RangeValidator(CAMERA_NUMBER_MIN, CAMERA_NUMBER_MAX, this);
 
     mMainDlg = new MainDlg;
     connect(mMainDlg, &MainDlg::reshow, this, &RealtimeDialog::Reshow);
@@ -153,7 +167,7 @@ bool RealtimeDialog::sendNumber(int type, const std::function<int32_t()> &number
     });
 }
 
-void RealtimeDialog::later(int ms, const std::function<void()> &action)
+QTimer *RealtimeDialog::later(int ms, const std::function<void()> &action)
 {
     auto *timer = new QTimer(this);
     timer->setObjectName(QString::fromLatin1(delayedDisplayName));
@@ -164,6 +178,7 @@ void RealtimeDialog::later(int ms, const std::function<void()> &action)
         action();
     });
     timer->start(ms);
+    return timer;
 }
 
 void RealtimeDialog::closeCaptionLater(int ms, QLabel *caption)
@@ -200,27 +215,29 @@ void RealtimeDialog::showStatus(const QString &number, const QString &value)
 
 void RealtimeDialog::recvDevMsg(QString word)
 {
+    bool success = word == QLatin1String("connsuc");
+    bool failure = word == QLatin1String("connfail");
+    if (!success && !failure && word != QLatin1String("noconnect"))
+        return;
+    // The newer state replaces the older one's display: a failure's delayed display
+    // or its blink would otherwise write over it.
+    delete mConnDisplay;
+    mConnFailTimer->stop();
+    setStatusStyle(failure);
+    mCameraReady = success ? 1 : 0;
+    mCameraConnected = mCameraReady;
     // The delayed display shows the camera this result is about, even when a newer
     // camera has been announced by then.
     SavedDevice device = mReceivedDevice;
-    if (word == QLatin1String("connsuc")) {
-        setStatusStyle(false);
+    if (success) {
         showStatus(QString(), tr("连接成功"));
-        mCameraReady = 1;
-        mCameraConnected = 1;
-        later(DELAYED_DISPLAY_MS, [this, device] { dealConnSuc(device); });
-    } else if (word == QLatin1String("connfail")) {
-        setStatusStyle(true);
-        mCameraReady = 0;
-        mCameraConnected = 0;
+        mConnDisplay = later(DELAYED_DISPLAY_MS, [this, device] { dealConnSuc(device); });
+    } else if (failure) {
         showStatus(QString(), tr("连接失败!"));
-        later(DELAYED_DISPLAY_MS, [this, device] { dealConnFail(device); });
-    } else if (word == QLatin1String("noconnect")) {
-        setStatusStyle(false);
-        mCameraReady = 0;
-        mCameraConnected = 0;
+        mConnDisplay = later(DELAYED_DISPLAY_MS, [this, device] { dealConnFail(device); });
+    } else {
         showStatus(QString(), tr("无设备连接!"));
-        later(DELAYED_DISPLAY_MS, [this] { dealNoDevConnect(); });
+        mConnDisplay = later(DELAYED_DISPLAY_MS, [this] { dealNoDevConnect(); });
     }
 }
 

@@ -9,6 +9,7 @@
 #include "gui_protocol.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <QTranslator>
 #include <functional>
@@ -99,7 +100,7 @@ private:
     void sendjoystick(int type);
     void sendPtZoomSpeed(int type, int grade);
     // Runs `action` once, `ms` from now, as a delayed display of this window.
-    void later(int ms, const std::function<void()> &action);
+    QTimer *later(int ms, const std::function<void()> &action);
     // A delayed close of a caption: it leaves an entry opened meanwhile alone.
     void closeCaptionLater(int ms, QLabel *caption);
 
@@ -180,6 +181,7 @@ private:
     OnvifPresetTour mTourDraft;
     int mCurrentDeviceId = 0;
     QTimer *mConnFailTimer = nullptr;
+    QPointer<QTimer> mConnDisplay; // the delayed display of the last connection state
     QTimer *mFunvalueHideTimer = nullptr;
     QIntValidator *mEntryValidator = nullptr; // funvalue's, with the open entry's range
     int mCameraReady = 0;

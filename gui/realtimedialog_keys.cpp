@@ -64,7 +64,10 @@ const RealtimeDialog::LiveViewKey *RealtimeDialog::findKey(int event)
     // The texts name their context: in this table the translation tool loses track of
     // the class and would leave them out of the translation files.
     static const LiveViewKey keys[] = {
-        // event, refused when, action, the request it sends, its caption or digit, its value, a trace
+        // event, refused when, action, the request it sends, its caption or digit, its value, a trace.
+        // A release (a key let go, the rocker or the stick centred) stops its move whatever
+        // the connection: moves have no time-out, and a camera not yet or no longer
+        // taken as ready may be moving all the same.
         {257, ANY_TIME,                 &R::keySend,           GUI_MSG_KEY_GOTO_PRESET_1,       nullptr,                                       0,                  nullptr},
         {258, ANY_TIME,                 &R::keySend,           GUI_MSG_KEY_GOTO_PRESET_2,       nullptr,                                       0,                  nullptr},
         {259, OUTSIDE_TOUR_FORM,        &R::keyCancelTour,     NO_REQUEST,                      nullptr,                                       0,                  nullptr},
@@ -72,9 +75,9 @@ const RealtimeDialog::LiveViewKey *RealtimeDialog::findKey(int event)
         {261, BUSY,                     &R::keyMenu,           NO_REQUEST,                      nullptr,                                       MENU_DEVICE_LIST,   nullptr},
         {262, ANY_TIME,                 &R::keyMenu,           NO_REQUEST,                      nullptr,                                       MENU_DEVICE_LIST,   nullptr},
         {263, NOT_READY,                &R::keyCaption,        GUI_MSG_KEY_ZOOM_PLUS,           QT_TRANSLATE_NOOP("RealtimeDialog", "变倍 +"),   CLEARS,             nullptr},
-        {264, NOT_READY,                &R::keyCaptionOff,     GUI_MSG_KEY_ZOOM_PLUS_STOP,      nullptr,                                       0,                  nullptr},
+        {264, ANY_TIME,                 &R::keyCaptionOff,     GUI_MSG_KEY_ZOOM_PLUS_STOP,      nullptr,                                       0,                  nullptr},
         {265, NOT_READY,                &R::keyCaption,        GUI_MSG_KEY_ZOOM_MINUS,          QT_TRANSLATE_NOOP("RealtimeDialog", "变倍 -"),   CLEARS,             nullptr},
-        {272, NOT_READY,                &R::keyCaptionOff,     GUI_MSG_KEY_ZOOM_MINUS_STOP,     nullptr,                                       0,                  nullptr},
+        {272, ANY_TIME,                 &R::keyCaptionOff,     GUI_MSG_KEY_ZOOM_MINUS_STOP,     nullptr,                                       0,                  nullptr},
         {273, BUSY | NOT_READY,         &R::keyOpenEntry,      NO_REQUEST,                      nullptr,                                       ENTRY_SET_PRESET,   nullptr},
         {274, BUSY | NOT_READY,         &R::keyOpenEntry,      NO_REQUEST,                      nullptr,                                       ENTRY_CALL_PRESET,  nullptr},
         {275, ANY_TIME,                 &R::keyDigit,          NO_REQUEST,                      QT_TRANSLATE_NOOP("RealtimeDialog", "1"),      0,                  nullptr},
@@ -82,9 +85,9 @@ const RealtimeDialog::LiveViewKey *RealtimeDialog::findKey(int event)
         {277, ANY_TIME,                 &R::keyDigit,          NO_REQUEST,                      QT_TRANSLATE_NOOP("RealtimeDialog", "3"),      0,                  nullptr},
         {278, BUSY,                     &R::keySwitchCamera,   GUI_MSG_KEY_PREVIOUS_DEVICE,     nullptr,                                       SWITCH_PREVIOUS,    nullptr},
         {279, NOT_READY,                &R::keyCaption,        GUI_MSG_KEY_FOCUS_PLUS,          QT_TRANSLATE_NOOP("RealtimeDialog", "聚焦 +"),   0,                  nullptr},
-        {280, NOT_READY,                &R::keyCaptionOff,     GUI_MSG_KEY_FOCUS_PLUS_STOP,     nullptr,                                       0,                  nullptr},
+        {280, ANY_TIME,                 &R::keyCaptionOff,     GUI_MSG_KEY_FOCUS_PLUS_STOP,     nullptr,                                       0,                  nullptr},
         {281, NOT_READY,                &R::keyCaption,        GUI_MSG_KEY_FOCUS_MINUS,         QT_TRANSLATE_NOOP("RealtimeDialog", "聚焦 -"),   0,                  nullptr},
-        {288, NOT_READY,                &R::keyCaptionOff,     GUI_MSG_KEY_FOCUS_MINUS_STOP,    nullptr,                                       0,                  nullptr},
+        {288, ANY_TIME,                 &R::keyCaptionOff,     GUI_MSG_KEY_FOCUS_MINUS_STOP,    nullptr,                                       0,                  nullptr},
         {289, RECORDING | NOT_READY,    &R::keySetTour,        GUI_MSG_KEY_SET_CRUISE,          nullptr,                                       ENTRY_SET_TOUR,     nullptr},
         {290, BUSY | NOT_READY,         &R::keyOpenEntry,      NO_REQUEST,                      nullptr,                                       ENTRY_CALL_TOUR,    nullptr},
         {291, ANY_TIME,                 &R::keyDigit,          NO_REQUEST,                      QT_TRANSLATE_NOOP("RealtimeDialog", "4"),      0,                  nullptr},
@@ -92,9 +95,9 @@ const RealtimeDialog::LiveViewKey *RealtimeDialog::findKey(int event)
         {293, ANY_TIME,                 &R::keyDigit,          NO_REQUEST,                      QT_TRANSLATE_NOOP("RealtimeDialog", "6"),      0,                  nullptr},
         {294, BUSY,                     &R::keySwitchCamera,   GUI_MSG_KEY_NEXT_DEVICE,         nullptr,                                       SWITCH_NEXT,        nullptr},
         {295, NOT_READY,                &R::keyCaption,        GUI_MSG_KEY_IRIS_PLUS,           QT_TRANSLATE_NOOP("RealtimeDialog", "光圈 +"),   0,                  nullptr},
-        {296, NOT_READY,                &R::keyCaptionOff,     GUI_MSG_KEY_IRIS_PLUS_STOP,      nullptr,                                       0,                  nullptr},
+        {296, ANY_TIME,                 &R::keyCaptionOff,     GUI_MSG_KEY_IRIS_PLUS_STOP,      nullptr,                                       0,                  nullptr},
         {297, NOT_READY,                &R::keyCaption,        GUI_MSG_KEY_IRIS_MINUS,          QT_TRANSLATE_NOOP("RealtimeDialog", "光圈 -"),   0,                  nullptr},
-        {304, NOT_READY,                &R::keyCaptionOff,     GUI_MSG_KEY_IRIS_MINUS_STOP,     nullptr,                                       0,                  nullptr},
+        {304, ANY_TIME,                 &R::keyCaptionOff,     GUI_MSG_KEY_IRIS_MINUS_STOP,     nullptr,                                       0,                  nullptr},
         {305, BUSY | NOT_READY,         &R::keyOpenEntry,      NO_REQUEST,                      nullptr,                                       ENTRY_SET_PATTERN,  nullptr},
         {306, BUSY | NOT_READY,         &R::keyOpenEntry,      NO_REQUEST,                      nullptr,                                       ENTRY_CALL_PATTERN, nullptr},
         {307, ANY_TIME,                 &R::keyDigit,          NO_REQUEST,                      QT_TRANSLATE_NOOP("RealtimeDialog", "7"),      0,                  nullptr},
@@ -102,9 +105,9 @@ const RealtimeDialog::LiveViewKey *RealtimeDialog::findKey(int event)
         {309, ANY_TIME,                 &R::keyDigit,          NO_REQUEST,                      QT_TRANSLATE_NOOP("RealtimeDialog", "9"),      0,                  nullptr},
         {310, ANY_TIME,                 &R::keyDelete,         NO_REQUEST,                      nullptr,                                       0,                  nullptr},
         {311, NOT_READY,                &R::keyCaption,        GUI_MSG_KEY_AUTO_FOCUS,          QT_TRANSLATE_NOOP("RealtimeDialog", "自动聚焦"),   0,                  nullptr},
-        {356, NOT_READY,                &R::keyCaptionOff,     NO_REQUEST,                      nullptr,                                       0,                  nullptr},
+        {356, ANY_TIME,                 &R::keyCaptionOff,     NO_REQUEST,                      nullptr,                                       0,                  nullptr},
         {312, NOT_READY,                &R::keyCaption,        GUI_MSG_KEY_AUTO_IRIS,           QT_TRANSLATE_NOOP("RealtimeDialog", "自动光圈"),   0,                  nullptr},
-        {357, NOT_READY,                &R::keyCaptionOff,     NO_REQUEST,                      nullptr,                                       0,                  nullptr},
+        {357, ANY_TIME,                 &R::keyCaptionOff,     NO_REQUEST,                      nullptr,                                       0,                  nullptr},
         {313, BUSY | NOT_READY,         &R::keyHome,           GUI_MSG_KEY_SET_RECALL,          QT_TRANSLATE_NOOP("RealtimeDialog", "设守望"),    0,                  nullptr},
         {320, BUSY | NOT_READY,         &R::keyHome,           GUI_MSG_KEY_GOTO_RECALL,         QT_TRANSLATE_NOOP("RealtimeDialog", "调守望"),    0,                  nullptr},
         {321, BUSY,                     &R::keyOpenEntry,      NO_REQUEST,                      nullptr,                                       ENTRY_CAMERA,       nullptr},
@@ -113,7 +116,7 @@ const RealtimeDialog::LiveViewKey *RealtimeDialog::findKey(int event)
         {324, ANY_TIME,                 &R::keyConfirm,        NO_REQUEST,                      nullptr,                                       0,                  nullptr},
         {325, NOT_READY,                &R::keySend,           GUI_MSG_KEY_F1,                  nullptr,                                       0,                  "F1"},
         {326, NOT_READY,                &R::keySend,           GUI_MSG_KEY_F2,                  nullptr,                                       0,                  "F2"},
-        {327, NOT_READY,                &R::keyJoystickCentre, GUI_MSG_KEY_PTZ_STOP,            nullptr,                                       0,                  nullptr},
+        {327, ANY_TIME,                 &R::keyJoystickCentre, GUI_MSG_KEY_PTZ_STOP,            nullptr,                                       0,                  nullptr},
         {336, NOT_READY,                &R::keyJoystickSide,   GUI_MSG_KEY_PTZ_LEFT,            nullptr,                                       -1,                 nullptr},
         {337, NOT_READY,                &R::keyJoystickSide,   GUI_MSG_KEY_PTZ_RIGHT,           nullptr,                                       +1,                 nullptr},
         {328, IN_TOUR_FORM | NOT_READY, &R::keyJoystick,       GUI_MSG_KEY_PTZ_UP,              nullptr,                                       0,                  nullptr},
@@ -125,7 +128,7 @@ const RealtimeDialog::LiveViewKey *RealtimeDialog::findKey(int event)
         {345, ANY_TIME,                 &R::keySend,           GUI_MSG_KEY_JOYSTICK_BUTTON,     nullptr,                                       0,                  nullptr},
         {343, NOT_READY,                &R::keyCaption,        GUI_MSG_KEY_JOYSTICK_ZOOM_PLUS,  QT_TRANSLATE_NOOP("RealtimeDialog", "变倍 +"),   0,                  nullptr},
         {344, NOT_READY,                &R::keyCaption,        GUI_MSG_KEY_JOYSTICK_ZOOM_MINUS, QT_TRANSLATE_NOOP("RealtimeDialog", "变倍 -"),   0,                  nullptr},
-        {342, NOT_READY,                &R::keyCaptionOff,     GUI_MSG_KEY_JOYSTICK_ZOOM_STOP,  nullptr,                                       CLEARS,             nullptr},
+        {342, ANY_TIME,                 &R::keyCaptionOff,     GUI_MSG_KEY_JOYSTICK_ZOOM_STOP,  nullptr,                                       CLEARS,             nullptr},
         {352, ANY_TIME,                 &R::keySpeedGrade,     GUI_MSG_KEY_PT_SPEED_PLUS,       QT_TRANSLATE_NOOP("RealtimeDialog", "PT速度"),   +1,                 nullptr},
         {353, ANY_TIME,                 &R::keySpeedGrade,     GUI_MSG_KEY_PT_SPEED_MINUS,      QT_TRANSLATE_NOOP("RealtimeDialog", "PT速度"),   -1,                 nullptr},
         {354, ANY_TIME,                 &R::keySpeedGrade,     GUI_MSG_KEY_ZOOM_SPEED_PLUS,     QT_TRANSLATE_NOOP("RealtimeDialog", "ZOOM速度"), +1,                 nullptr},

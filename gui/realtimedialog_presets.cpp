@@ -17,8 +17,7 @@ enum { TOUR_SPEED_DEFAULT = 8, TOUR_STAY_TIME_DEFAULT = 15 };
 
 bool RealtimeDialog::entryNumber(const QLineEdit *field, int *number) const
 {
-    // The validators let through texts of the right length that lie outside the range
-    // ("300" in 1 to 255, "0"): a number goes out only when it is within its range.
+    // Typing keeps a field within its range; an empty one has no number to send.
     const auto *validator = qobject_cast<const QIntValidator *>(field->validator());
     bool ok = false;
     int value = field->text().toInt(&ok);

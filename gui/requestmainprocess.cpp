@@ -11,23 +11,24 @@ namespace {
 struct ReplyShape {
     int recordSize;
     bool list;
+    uint32_t maxLength; // the longest reply of this kind that kbd_core sends
 };
 
 ReplyShape replyShape(ReplyPayload reply)
 {
     switch (reply) {
     case ReplyPayload::DeviceList:
-        return {int(sizeof(GuiDevice)), true};
+        return {int(sizeof(GuiDevice)), true, GUI_DEVICE_LIST_REPLY_MAX_LEN};
     case ReplyPayload::SearchList:
-        return {int(sizeof(GuiSearchResult)), true};
+        return {int(sizeof(GuiSearchResult)), true, GUI_SEARCH_REPLY_MAX_LEN};
     case ReplyPayload::SystemSetting:
-        return {int(sizeof(SystemSetting)), false};
+        return {int(sizeof(SystemSetting)), false, RECV_BUFFER_LEN};
     case ReplyPayload::NetworkInfo:
-        return {int(sizeof(NetworkInfo)), false};
+        return {int(sizeof(NetworkInfo)), false, RECV_BUFFER_LEN};
     case ReplyPayload::None:
         break;
     }
-    return {0, false};
+    return {0, false, RECV_BUFFER_LEN};
 }
 
 } // namespace
@@ -100,7 +101,7 @@ RequestResult requestMainProcess(QLocalSocket &socket, int type, const std::func
     }
     // A length outside what the core can send is not trusted for anything.
     uint32_t length = uint32_t(replyHeader.len);
-    if (length < uint32_t(GUI_HEADER_LEN) || length > uint32_t(RECV_BUFFER_LEN))
+    if (length < uint32_t(GUI_HEADER_LEN) || length > shape.maxLength)
         return result;
     qint64 wanted = shape.recordSize;
     if (shape.list) {

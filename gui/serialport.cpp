@@ -131,36 +131,73 @@ void serialport::readData()
 {
     if (mInputState.load() < KEYPAD_INPUT_RELEASED || !mPort || !mPort->isOpen())
         return;
+    // Everything waiting is handled now, in order: a burst from the controller must not
+    // leave its last frames (the joystick's centre, a release) for later polls.
+    mPending += mPort->readAll();
     bool waited = false;
+    int held = mHeldPiece; // a piece of a frame left by the previous poll, not yet judged
+    int pos = 0;
     for (;;) {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(mPending.constData());
+        int size = mPending.size();
+        if (held > 0) {
+            // The piece has waited a whole poll: when the bytes after it make a frame of
+            // their own, its rest was lost on the line, and joined to that frame it could
+            // pass the checksum by chance and eat it.
+            int after = size - held;
+            bool framed = after > 0 && bytes[held] == KEYPAD_FRAME_START;
+            if (after == 0 || (framed && after < KEYPAD_FRAME_LEN)) {
+                if (readMore(&waited))
+                    continue;
+                break; // judged at the next poll
+            }
+            if (framed && frameIsWhole(bytes + held))
+                pos = held;
+            held = 0;
+        }
         // Bytes before a start byte are noise or the rest of a broken frame.
-        QByteArray buffered = mPort->peek(mPort->bytesAvailable());
-        int start = buffered.indexOf(char(KEYPAD_FRAME_START));
-        mPort->read(start < 0 ? buffered.size() : start);
-        if (start < 0)
-            return;
+        int start = mPending.indexOf(char(KEYPAD_FRAME_START), pos);
+        if (start < 0) {
+            pos = size;
+            break;
+        }
+        pos = start;
         // A frame may come in two pieces: wait briefly for the rest, else leave the
         // piece for the next poll.
-        if (mPort->bytesAvailable() < KEYPAD_FRAME_LEN) {
-            if (waited || !mPort->waitForReadyRead(READ_TIMEOUT_MS))
-                return;
-            waited = true;
-            continue;
+        if (size - pos < KEYPAD_FRAME_LEN) {
+            if (readMore(&waited))
+                continue;
+            break;
         }
-        QByteArray candidate = mPort->peek(KEYPAD_FRAME_LEN);
-        const auto *frame = reinterpret_cast<const unsigned char *>(candidate.constData());
-        if (!frameIsWhole(frame)) {
+        if (!frameIsWhole(bytes + pos)) {
             // Not a frame: resynchronise on the next start byte.
-            mPort->read(1);
+            ++pos;
             continue;
         }
-        mPort->read(KEYPAD_FRAME_LEN);
-        mKeyValue = 0;
-        handleInput(frame);
-        sendKeyValue(mKeyValue);
-        mKeyValue = 0;
-        return;
+        handleFrame(bytes + pos);
+        pos += KEYPAD_FRAME_LEN;
     }
+    mPending.remove(0, pos);
+    mHeldPiece = held > 0 ? held : mPending.size();
+}
+
+bool serialport::readMore(bool *waited)
+{
+    if (*waited)
+        return false;
+    *waited = true;
+    if (!mPort->waitForReadyRead(READ_TIMEOUT_MS))
+        return false;
+    mPending += mPort->readAll();
+    return true;
+}
+
+void serialport::handleFrame(const unsigned char *frame)
+{
+    mKeyValue = 0;
+    handleInput(frame);
+    sendKeyValue(mKeyValue);
+    mKeyValue = 0;
 }
 
 int serialport::handleInput(const unsigned char *frame)

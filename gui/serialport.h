@@ -1,7 +1,7 @@
 // The keypad and joystick controller on "/dev/ttyAMA2", owned by a thread of its own:
-// it greets the controller, takes one 6-byte frame per 100 ms poll, turns it into a key
-// value (1 to 65) and joystick speeds for the GUI thread, answers queries and sends the
-// key-beep setting.
+// it greets the controller, takes every whole 6-byte frame waiting at each 100 ms poll,
+// turns each into a key value (1 to 65) and joystick speeds for the GUI thread, answers
+// queries and sends the key-beep setting.
 #pragma once
 
 #include <QByteArray>
@@ -62,6 +62,9 @@ private:
     void initSerialPort();
     void writeFrame(const QByteArray &frame);
     void handleJoystick(const unsigned char *frame);
+    void handleFrame(const unsigned char *frame);
+    // Waits briefly, once per poll, for more bytes; true when some came.
+    bool readMore(bool *waited);
 
     std::atomic<int> mInputState{KEYPAD_INPUT_CREATED}; // written by the GUI thread
     int mKeyValue = 0;
@@ -69,6 +72,10 @@ private:
     // Created and used on the link's thread only.
     QSerialPort *mPort = nullptr;
     QTimer *mPollTimer = nullptr;
+    // Bytes read from the port and not yet handled: between polls only the start of a
+    // frame whose rest has not come (and the start of the next, while they tell nothing).
+    QByteArray mPending;
+    int mHeldPiece = 0; // the start of mPending that a poll has left, not yet judged
     int mDirection = 0, mPanSpeed = 0, mTiltSpeed = 0;
     int mPreviousDirection = 0, mPreviousPanSpeed = 0, mPreviousTiltSpeed = 0;
 };

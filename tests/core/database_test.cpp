@@ -90,6 +90,8 @@ TEST(Database, NoRecordReplacesAnotherSavedCamera)
         {"same address and port under another id", false, device(2, "10.0.0.1"), -1, {1}},
         {"another camera under a saved id", false, device(1, "10.0.0.9"), -1, {1}},
         {"the saved camera again, new password", false, device(1, "10.0.0.1", 80, "admin", "new"), 0, {1}},
+        {"the saved camera found on another port, with a new login", false,
+         device(1, "10.0.0.1", 8000, "operator", "other"), 0, {1}},
         {"a change of the saved camera's address", true, device(1, "10.0.0.9", 80, "admin", "new"), 0, {1}},
         {"the address it left is free", false, device(2, "10.0.0.1", 8080), 0, {2, 1}},
         {"a change onto another camera's address", true, device(2, "10.0.0.9", 8080), -1, {2, 1}},
@@ -98,6 +100,10 @@ TEST(Database, NoRecordReplacesAnotherSavedCamera)
     for (const Step &step : steps) {
         EXPECT_EQ(step.isChange ? change(step.record) : add(step.record), step.result) << step.what;
         EXPECT_EQ(listIds(db), step.ids) << step.what;
+        if (step.result == 0) { // the row holds the record as it came
+            ASSERT_EQ(db.getDevByIdFromDatabase(step.record.id), 0);
+            EXPECT_EQ(std::memcmp(db.dev, &step.record, sizeof step.record), 0) << step.what;
+        }
     }
     ASSERT_EQ(db.getDevByIdFromDatabase(1), 0);
     EXPECT_STREQ(db.dev->ip, "10.0.0.9");
@@ -117,15 +123,18 @@ TEST(Database, InvalidRecordsAreSkippedAndTheRestStored)
     SavedDevice longPassword = device(6, "10.0.0.6");
     std::memset(longPassword.password, 'p', sizeof longPassword.password);
     ASSERT_EQ(addAll(db, {device(1, "10.0.0.1"), device(2, "10.0.0.2", 65536), device(3, "10.0.0.300"), longUser,
-                          longPassword, device(7, "10.0.0.7", 65535), device(8, "x'); DROP TABLE DEVICES;--")}),
+                          longPassword, device(7, "10.0.0.7", 65535), device(8, "x'); DROP TABLE DEVICES;--"),
+                          device(0, "10.0.0.20"), device(-5, "10.0.0.21"), device(1000, "10.0.0.22"),
+                          device(999, "10.0.0.23")}),
               -1); // not every record was stored
-    EXPECT_EQ(listIds(db), (std::vector<int>{7, 1}));
+    // Camera numbers run from 1 to 999.
+    EXPECT_EQ(listIds(db), (std::vector<int>{999, 7, 1}));
     EXPECT_EQ(addAll(db, {device(10, "10.0.0.10")}), 0);
     EXPECT_EQ(db.addDevToDatabase(nullptr, 92), -1);
     SavedDevice one = device(9, "10.0.0.9");
     EXPECT_EQ(db.addDevToDatabase(&one, 91), -1);
     EXPECT_EQ(db.modifSingleDevToDatabase(&one, sizeof one), 0);
-    EXPECT_EQ(listIds(db), (std::vector<int>{10, 9, 7, 1}));
+    EXPECT_EQ(listIds(db), (std::vector<int>{999, 10, 9, 7, 1}));
 }
 
 TEST(Database, TextsAreStoredAsTheyAreNotAsSql)

@@ -2,6 +2,7 @@
 #include "device_files.h"
 #include "gui_double.h"
 #include "kbd_core_process.h"
+#include "saved_cameras.h"
 #include "wait_until.h"
 
 #include <chrono>
@@ -117,6 +118,10 @@ TEST_F(GuiDevices, ResultSaysWhetherEveryRecordWasStored)
          {guiDevice(1, "127.0.0.11"), guiDevice(3, "127.0.0.3", -1)}, 0, {3, 2, 1}},
         {"add, a second camera on a saved address", GUI_MSG_ONVIF_ADD_DEVICES, {guiDevice(6, "127.0.0.22", 8000)}, 0,
          {3, 2, 1}},
+        {"add, the saved camera found at its address on another port", GUI_MSG_ONVIF_ADD_DEVICES,
+         {guiDevice(2, "127.0.0.22", 8000)}, 1, {3, 2, 1}},
+        {"add, numbers outside 1 to 999", GUI_MSG_ONVIF_ADD_DEVICES,
+         {guiDevice(0, "127.0.0.30"), guiDevice(1000, "127.0.0.31")}, 0, {3, 2, 1}},
         {"modify onto another camera's address", GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES, {guiDevice(3, "127.0.0.22")}, 0,
          {3, 2, 1}},
         {"delete, one not saved", GUI_MSG_ONVIF_DELETE_SAVED_DEVICES, {guiDevice(3, ""), guiDevice(42, "")}, 0, {2, 1}},
@@ -133,24 +138,44 @@ TEST_F(GuiDevices, ResultSaysWhetherEveryRecordWasStored)
     EXPECT_STREQ(devices[0].ip, "127.0.0.11");
 }
 
-TEST_F(GuiDevices, DeviceListFitsTheGuiProgramsBuffer)
+TEST(GuiDeviceList, EverySavedCameraIsListedInOneReply)
 {
+    TestRoot root;
+    // A full table, numbers 1 to 999, and two rows under numbers no camera has (a file
+    // that the service did not write).
+    std::vector<SavedCameraRow> rows = numberedCameras(0, 1000);
+    ASSERT_TRUE(writeSavedCameras(root.path(DEVICES_DB_PATH), rows));
+    KbdCoreProcess core(root);
     ASSERT_TRUE(core.serving());
-    const size_t fits = GUI_MAX_PAYLOAD_LEN / sizeof(GuiDevice);
-    std::vector<GuiDevice> batch;
-    for (int id = 1; id <= int(fits) + 10; ++id) {
-        std::string ip = "10.0." + std::to_string(id / 200) + "." + std::to_string(id % 200 + 1);
-        batch.push_back(guiDevice(id, ip.c_str()));
-        if (batch.size() == 100 || id == int(fits) + 10) {
-            ASSERT_EQ(sendList(GUI_MSG_ONVIF_ADD_DEVICES, batch), 1) << id;
-            batch.clear();
-        }
-    }
     std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_ONVIF_ONVIF_GET_DEVICES);
     ASSERT_TRUE(reply);
-    EXPECT_LE(size_t(reply->header.len), size_t(RECV_BUFFER_LEN));
-    EXPECT_EQ(reply->payload.size(), fits * sizeof(GuiDevice));
-    EXPECT_EQ(size_t(reply->header.len), GUI_HEADER_LEN + reply->payload.size());
+    EXPECT_EQ(reply->header.result, 1);
+    EXPECT_EQ(reply->header.len, int(GUI_HEADER_LEN + 999 * sizeof(GuiDevice)));
+    ASSERT_EQ(reply->payload.size(), 999 * sizeof(GuiDevice));
+    std::vector<GuiDevice> listed(999);
+    std::memcpy(listed.data(), reply->payload.data(), reply->payload.size());
+    // From the highest number down to 1, each with its own row.
+    for (int index = 0; index < 999; ++index) {
+        const SavedCameraRow &row = rows[size_t(999 - index)];
+        EXPECT_EQ(listed[size_t(index)].id, row.id);
+        EXPECT_EQ(listed[size_t(index)].ip, row.ip);
+        EXPECT_EQ(listed[size_t(index)].password, row.password);
+    }
+    for (const char *number : {" 0 ", " 1000 "})
+        EXPECT_NE(core.log().find(std::string("saved camera") + number), std::string::npos) << core.log();
+
+    // A request still holds what the core's buffer takes: one camera changed among
+    // as many records as fit.
+    std::vector<GuiDevice> batch;
+    for (int id = 1; id <= GUI_DEVICES_PER_REQUEST; ++id)
+        batch.push_back(listed[size_t(999 - id)]);
+    batch.back().port = 8000;
+    EXPECT_EQ(sendList(GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES, batch), 1);
+    batch.push_back(listed[0]);
+    EXPECT_EQ(sendList(GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES, batch), -1) << "one more: refused unread";
+    std::vector<SavedCameraRow> stored = readSavedCameras(root.path(DEVICES_DB_PATH));
+    ASSERT_EQ(stored.size(), rows.size());
+    EXPECT_EQ(stored[size_t(GUI_DEVICES_PER_REQUEST)].port, 8000);
 }
 
 TEST_F(GuiDevices, ChangeCameraNotifiesTheChosenCamera)

@@ -54,3 +54,16 @@ TEST(ResultList, SearchResultsCarryTheNameAndPort)
     EXPECT_TRUE(empty.searchResults().empty());
     EXPECT_EQ(empty.getSearchListCount(), 0);
 }
+
+TEST(ResultList, AFullListTakesNoFurtherCamera)
+{
+    FrontEnd frontEnd;
+    for (int host = 0; host <= GUI_SEARCH_RESULTS_MAX; ++host) {
+        std::string ip = "10.1." + std::to_string(host / 256) + "." + std::to_string(host % 256);
+        frontEnd.addSearchResult(probe(ip.c_str()));
+    }
+    std::vector<GuiSearchResult> results = frontEnd.searchResults();
+    ASSERT_EQ(results.size(), size_t(GUI_SEARCH_RESULTS_MAX));
+    EXPECT_EQ(results.size() * sizeof(GuiSearchResult) + GUI_HEADER_LEN, size_t(GUI_SEARCH_REPLY_MAX_LEN));
+    EXPECT_STREQ(results.back().ip, "10.1.15.255") << "the camera that came last is left out";
+}

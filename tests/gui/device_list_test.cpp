@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <set>
 
 namespace {
 
@@ -128,6 +129,66 @@ TEST_F(DeviceOnTheKeypad, KeySequencesAndTheRecordsTheySend)
     EXPECT_STREQ(saved[0].username, "op");
 }
 
+TEST_F(DevicePageTest, AFullListIsShownWholeAndChangedWhole)
+{
+    // One camera under every number: more than one request of kbd_core's buffer holds.
+    std::vector<GuiDevice> full;
+    for (int id = GUI_CAMERA_NUMBER_MIN; id <= GUI_CAMERA_NUMBER_MAX; ++id) {
+        std::string ip = "10.0." + std::to_string(id / 250) + "." + std::to_string(id % 250 + 1);
+        full.push_back(makeGuiDevice(id, ip.c_str(), 80));
+    }
+    core->setSavedDevices(full);
+    enterPage();
+    std::vector<std::string> shown = tableState(table()).rows;
+    ASSERT_EQ(shown.size(), full.size());
+    EXPECT_EQ(shown.front(), "1 10.0.0.2 80 Onvif");
+    EXPECT_EQ(shown.back(), "999 10.0.3.250 80 Onvif");
+
+    // Select all, then the edit form (a port and a login for all) or delete.
+    const std::vector<int> selectAll = {51, 49, 46};
+    struct Case {
+        const char *what;
+        std::vector<int> keys; // from select-all, ending with OK on the answer
+        int type;
+        const char *answer;
+        size_t savedAfter;
+    } cases[] = {
+        {"every camera edited: port 554, login op / x1", {53, 49, 53, 49, 53, 49, 46, 24, 24, 23, 53, 49, 25, 25, 25,
+                                                         25, 33, 33, 53, 49, 35, 35, 35, 13, 53, 49, 53, 49, 46, 46},
+         GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES, "修改成功!", full.size()},
+        {"every camera deleted", {53, 49, 53, 49, 46, 46}, GUI_MSG_ONVIF_DELETE_SAVED_DEVICES, "删除成功!", 0},
+    };
+    for (const Case &c : cases) {
+        core->clearRequests();
+        boxes.shown.clear();
+        std::vector<int> sequence = selectAll;
+        sequence.insert(sequence.end(), c.keys.begin(), c.keys.end());
+        ASSERT_TRUE(keys.press(sequence, 60000)) << c.what;
+        // As many requests as kbd_core's buffer needs, each record in one of them.
+        std::vector<GuiWireMessage> sent = requestsOfType(c.type);
+        ASSERT_EQ(sent.size(), 3u) << c.what;
+        std::set<int> numbers;
+        for (const GuiWireMessage &request : sent) {
+            EXPECT_LE(request.header.len, int(RECV_BUFFER_LEN)) << c.what;
+            for (size_t offset = 0; offset < request.payload.size(); offset += sizeof(GuiDevice)) {
+                GuiDevice record;
+                std::memcpy(&record, request.payload.data() + offset, sizeof record);
+                numbers.insert(record.id);
+            }
+        }
+        EXPECT_EQ(numbers.size(), full.size()) << c.what;
+        ASSERT_EQ(boxes.shown.size(), 1u) << c.what;
+        EXPECT_EQ(boxes.shown[0].text, QString::fromUtf8(c.answer)) << c.what;
+        std::vector<GuiDevice> saved = core->savedDevices();
+        EXPECT_EQ(saved.size(), c.savedAfter) << c.what;
+        for (const GuiDevice &camera : saved) {
+            EXPECT_EQ(camera.port, 554) << camera.id;
+            EXPECT_STREQ(camera.username, "op") << camera.id;
+        }
+        EXPECT_EQ(tableState(table()).rows.size(), c.savedAfter) << c.what << ": the list read again";
+    }
+}
+
 TEST_F(DevicePageTest, EditingTwoRowsShowsBothAddressesAndChecksNone)
 {
     core->setSavedDevices({makeGuiDevice(3, "192.168.1.5", 80), makeGuiDevice(7, "192.168.1.9", 80)});
@@ -193,7 +254,8 @@ TEST_F(DevicePageTest, TheListAsTheCoreGivesIt)
          rows({"9 10.1.0.9 82 Onvif", "2 10.1.0.2 81 Other", "4 10.1.0.4 80 Onvif"}), QStringLiteral("b/pb")},
         {"a cut list", coreReply(1, 1, abc.data(), 100, 0, 84 + 3 * 92),
          rows({"9 10.1.0.9 82 Onvif", "2 10.1.0.2 81 Other", "4 10.1.0.4 80 Onvif"}), QStringLiteral("b/pb")},
-        {"a length beyond what the core can send", coreReply(1, 1, abc.data(), abc.size() * 92, 0, 40961),
+        {"a length beyond what the core can send",
+         coreReply(1, 1, abc.data(), abc.size() * 92, 0, GUI_DEVICE_LIST_REPLY_MAX_LEN + 92),
          rows({"9 10.1.0.9 82 Onvif", "2 10.1.0.2 81 Other", "4 10.1.0.4 80 Onvif"}), QStringLiteral("b/pb")},
         {"no core", std::nullopt, rows({"9 10.1.0.9 82 Onvif", "2 10.1.0.2 81 Other", "4 10.1.0.4 80 Onvif"}),
          QStringLiteral("b/pb")},
@@ -504,7 +566,7 @@ TEST_F(DevicePageTest, PasswordsStayMaskedAndOutOfTheLog)
 TEST_F(DevicePageTest, ScreenshotsInEachLanguage)
 {
     core->setSavedDevices({makeGuiDevice(1, "192.168.1.64", 80), makeGuiDevice(2, "192.168.1.65", 80),
-                           makeGuiDevice(3, "192.168.1.108", 8899, "admin", "Hik12345"),
+                           makeGuiDevice(3, "192.168.1.108", 8899, "admin", "Cam12345"),
                            makeGuiDevice(5, "10.20.30.40", 8080, "operator", "op"),
                            makeGuiDevice(12, "172.16.0.201", 2000, "root", "root"),
                            makeGuiDevice(40, "192.168.100.250", 65535, "admin", "")});

@@ -62,6 +62,9 @@ protected:
 struct FrameCase {
     std::string frame;
     std::vector<std::string> emits;
+    // Written after a pause of several polls, when the controller's line went quiet
+    // in the middle of a frame.
+    std::string afterPause = {};
 };
 
 std::vector<FrameCase> frameTable()
@@ -103,6 +106,10 @@ std::vector<FrameCase> frameTable()
         {keypadBytes({0xFF, 0x01, 0x07, 0x01, 0x00, 0x0A}), {}}, // wrong checksum
         {keypadFrame(1, 7, 2), {}},
         {keypadFrame(1, 41, 1), {}},
+        // The start of a frame whose rest was lost, then a whole frame: joined, the two
+        // would pass the checksum and the real frame would be lost.
+        {keypadBytes({0xFF, 0x01, 0x21}), {key(2)}, keypadFrame(1, 34, 1)},
+        {keypadBytes({0xFF, 0x01, 0x01, 0x00}), {key(7)}, keypadFrame(1, 7, 1)},
     };
     // The key codes: pressed, and released for the eight that report it.
     const int pressed[41] = {0,  11, 12, 3,  4,  5,  6,  7,  9,  21, 22, 13, 14, 15, 16, 17, 19, 31, 32, 23, 24,
@@ -124,9 +131,19 @@ TEST_F(KeypadTest, EveryFrameOfTheProtocolGivesItsKeyValueAndSpeeds)
     std::string bytes;
     std::vector<std::string> expected;
     for (const FrameCase &c : frameTable()) {
-        bytes += c.frame;
         expected.insert(expected.end(), c.emits.begin(), c.emits.end());
+        if (c.afterPause.empty()) {
+            bytes += c.frame;
+            continue;
+        }
+        // The query's answer shows that the poll which finds the piece has come; the
+        // line then stays quiet for the polls after it.
+        ASSERT_TRUE(line.send(bytes + query + c.frame));
+        ASSERT_EQ(line.read(6, 20000), hello);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        bytes = c.afterPause;
     }
+    // The signals of the earlier writes wait in this thread's queue with the others.
     EXPECT_EQ(sendAndSettle(bytes), expected);
 }
 

@@ -38,6 +38,16 @@ protected:
             key(digitKey(*digit - '0'));
     }
     QLineEdit *field(const char *name) const { return view->findChild<QLineEdit *>(QLatin1String(name)); }
+    // The tour of the one request made since the last look.
+    OnvifPresetTour sentTour()
+    {
+        std::vector<GuiWireMessage> requests = sent();
+        EXPECT_EQ(requests.size(), 1u);
+        if (requests.size() != 1)
+            return OnvifPresetTour{};
+        EXPECT_EQ(requests[0].header.type, GUI_MSG_KEY_SET_CRUISE);
+        return tourOf(requests[0]);
+    }
     QWidget *focused() const { return view->focusWidget(); }
 };
 
@@ -57,7 +67,7 @@ TEST_F(LiveViewEntries, EachEntrySendsItsNumberOnConfirm)
         {KEY_SET_PRESET, ENTRY_SET_PRESET, "设预置位", "12", "12", GUI_MSG_KEY_SET_PRESET, 12},
         {KEY_CALL_PRESET, ENTRY_CALL_PRESET, "调预置位", "2554", "255", GUI_MSG_KEY_GOTO_PRESET, 255},
         {KEY_CALL_TOUR, ENTRY_CALL_TOUR, "调巡航", "31", "3", GUI_MSG_KEY_GOTO_CRUISE, 3},
-        {KEY_CALL_PATTERN, ENTRY_CALL_PATTERN, "调扫描", "04", "04", GUI_MSG_KEY_GOTO_PATTERN, 4},
+        {KEY_CALL_PATTERN, ENTRY_CALL_PATTERN, "调扫描", "04", "4", GUI_MSG_KEY_GOTO_PATTERN, 4},
         {KEY_CAMERA, ENTRY_CAMERA, "摄像机", "4213", "421", GUI_MSG_KEY_CHANGE_CAMERA, 421},
     };
     for (const Case &c : cases) {
@@ -80,47 +90,51 @@ TEST_F(LiveViewEntries, EachEntrySendsItsNumberOnConfirm)
     }
 }
 
-TEST_F(LiveViewEntries, NumbersOutsideTheirRangeAreNotSent)
+TEST_F(LiveViewEntries, ADigitThatWouldLeaveTheRangeIsRefused)
 {
-    // The validators take "300" in 1 to 255 and "0" in 1 to 4: the confirm keeps the
-    // entry open for a correction instead of sending them.
+    // Typed digit by digit, as a fourth digit is refused: what the entry shows can
+    // always be confirmed, and the confirm sends it.
     struct Case {
         int key;
         const char *typed;
-        const char *corrected; // typed after deleting everything
+        const char *shown; // "": nothing to confirm, the entry stays open
         int request;
-        int number;
     } cases[] = {
-        {KEY_SET_PRESET, "300", "30", GUI_MSG_KEY_SET_PRESET, 30},
-        {KEY_CALL_PRESET, "0", "1", GUI_MSG_KEY_GOTO_PRESET, 1},
-        {KEY_CALL_PRESET, "", "7", GUI_MSG_KEY_GOTO_PRESET, 7},
-        {KEY_CALL_TOUR, "0", "4", GUI_MSG_KEY_GOTO_CRUISE, 4},
-        {KEY_CALL_PATTERN, "9", "2", GUI_MSG_KEY_GOTO_PATTERN, 2},
-        {KEY_SET_PATTERN, "0", "1", GUI_MSG_KEY_SET_PATTERN_START, 1},
-        {KEY_CAMERA, "000", "1", GUI_MSG_KEY_CHANGE_CAMERA, 1},
-        {KEY_CAMERA, "", "2", GUI_MSG_KEY_CHANGE_CAMERA, 2},
+        {KEY_SET_PRESET, "300", "30", GUI_MSG_KEY_SET_PRESET},
+        {KEY_SET_PRESET, "2569", "25", GUI_MSG_KEY_SET_PRESET},
+        {KEY_SET_PRESET, "0", "", GUI_MSG_KEY_SET_PRESET},
+        {KEY_CALL_PRESET, "0070", "70", GUI_MSG_KEY_GOTO_PRESET},
+        {KEY_CALL_PRESET, "", "", GUI_MSG_KEY_GOTO_PRESET},
+        {KEY_CALL_TOUR, "9", "", GUI_MSG_KEY_GOTO_CRUISE},
+        {KEY_CALL_TOUR, "094", "4", GUI_MSG_KEY_GOTO_CRUISE},
+        {KEY_CALL_PATTERN, "52", "2", GUI_MSG_KEY_GOTO_PATTERN},
+        {KEY_SET_PATTERN, "0", "", GUI_MSG_KEY_SET_PATTERN_START},
+        {KEY_CAMERA, "000", "", GUI_MSG_KEY_CHANGE_CAMERA},
+        {KEY_CAMERA, "0999", "999", GUI_MSG_KEY_CHANGE_CAMERA},
     };
     for (const Case &c : cases) {
         std::string what = std::to_string(c.key) + " \"" + c.typed + "\"";
         key(c.key);
         int mode = view->entryMode();
         type(c.typed);
+        EXPECT_EQ(text("funvalue"), c.shown) << what;
         key(KEY_CONFIRM);
-        expectRequests(sent(), {}, what);
-        EXPECT_EQ(view->entryMode(), mode) << what;
-        EXPECT_EQ(text("funvalue"), c.typed) << what;
-        for (size_t i = 0; i < std::strlen(c.typed); ++i)
-            key(KEY_DELETE);
-        EXPECT_EQ(view->entryMode(), mode) << what << ": deleted down to the start";
-        type(c.corrected);
-        key(KEY_CONFIRM);
-        expectRequests(sent(), {{c.request, int32Bytes(c.number)}}, what);
+        if (!*c.shown) {
+            expectRequests(sent(), {}, what);
+            EXPECT_EQ(view->entryMode(), mode) << what;
+            key(KEY_DELETE); // at the start: closes the entry
+            EXPECT_EQ(view->entryMode(), ENTRY_IDLE) << what;
+            continue;
+        }
+        int number = std::atoi(c.shown);
+        expectRequests(sent(), {{c.request, int32Bytes(number)}}, what);
         if (view->entryMode() == ENTRY_PATTERN_RECORDING) {
             key(KEY_CONFIRM);
             sent();
         }
+        EXPECT_EQ(view->entryMode(), ENTRY_IDLE) << what;
         if (c.request == GUI_MSG_KEY_CHANGE_CAMERA)
-            makeReady(c.number, "10.0.0.1");
+            makeReady(number, "10.0.0.1");
     }
 }
 
@@ -242,9 +256,7 @@ TEST_F(LiveViewEntries, TheTourFormStaysOnItsEighthSpot)
     key(KEY_CONFIRM);
     EXPECT_EQ(text("presetpoint"), zh("预置点8:"));
     key(KEY_SET_TOUR);
-    std::vector<GuiWireMessage> requests = sent();
-    ASSERT_EQ(requests.size(), 1u);
-    OnvifPresetTour tour = tourOf(requests[0]);
+    OnvifPresetTour tour = sentTour();
     EXPECT_EQ(tour.presetNumInTour, 8);
     EXPECT_STREQ(tour.spots[6].presetToken, "70");
     EXPECT_STREQ(tour.spots[7].presetToken, "99") << "spot 8 was saved over each time";
@@ -267,27 +279,49 @@ TEST_F(LiveViewEntries, TheTourFieldsAreCheckedAgainstTheirRanges)
         EXPECT_EQ(text("presetpoint"), zh("预置点1:")) << c.presetnum << " " << c.speedvalue << " " << c.timevalue;
         expectRequests(sent(), {}, c.presetnum);
     }
-    // Typed as the validators allow: two digits in 1 to 10 pass them, not the check.
-    field("timevalue")->setText(QStringLiteral("15"));
-    field("presetnum")->setText(QStringLiteral("5"));
-    field("speedvalue")->setFocus();
-    field("speedvalue")->clear();
-    type("99");
-    EXPECT_EQ(text("speedvalue"), "99") << "the validator lets it in";
-    keys({KEY_CONFIRM, KEY_SET_TOUR});
-    EXPECT_EQ(text("presetpoint"), zh("预置点1:"));
-    expectRequests(sent(), {}, "speed 99");
-
     // A text longer than a token holds goes out cut to 31 bytes and its terminator.
+    field("timevalue")->setText(QStringLiteral("15"));
     field("speedvalue")->setText(QStringLiteral("5"));
     field("presetnum")->setText(QString(35, QLatin1Char('0')) + QStringLiteral("1"));
     key(KEY_SET_TOUR);
-    std::vector<GuiWireMessage> requests = sent();
-    ASSERT_EQ(requests.size(), 1u);
-    OnvifPresetTour tour = tourOf(requests[0]);
+    OnvifPresetTour tour = sentTour();
     EXPECT_EQ(std::string(tour.spots[0].presetToken, sizeof tour.spots[0].presetToken),
               std::string(31, '0') + std::string(1, '\0'));
     EXPECT_EQ(tour.spots[0].speed, 5.0f);
+}
+
+TEST_F(LiveViewEntries, TheTourFieldsRefuseADigitThatWouldLeaveTheirRange)
+{
+    keys({KEY_SET_TOUR, digitKey(4), KEY_CONFIRM});
+    struct Case {
+        const char *name;
+        const char *typed;
+        const char *shown;
+    } cases[] = {
+        {"presetnum", "897", "89"}, {"presetnum", "0", ""},   {"presetnum", "2221", "22"},
+        {"speedvalue", "83", "8"},  {"speedvalue", "011", "1"}, {"speedvalue", "10", "10"},
+        {"timevalue", "16", "1"},   {"timevalue", "0", ""},   {"timevalue", "159", "15"},
+    };
+    for (const Case &c : cases) {
+        std::string what = std::string(c.name) + " \"" + c.typed + "\"";
+        field(c.name)->setFocus();
+        field(c.name)->clear();
+        type(c.typed);
+        EXPECT_EQ(text(c.name), c.shown) << what;
+    }
+    // What the form shows is saved as it stands.
+    field("presetnum")->setFocus();
+    field("presetnum")->clear();
+    type("897");
+    field("timevalue")->setFocus();
+    field("timevalue")->clear();
+    type("16");
+    key(KEY_SET_TOUR);
+    OnvifPresetTour tour = sentTour();
+    EXPECT_EQ(tour.presetNumInTour, 1);
+    EXPECT_STREQ(tour.spots[0].presetToken, "89");
+    EXPECT_EQ(tour.spots[0].speed, 10.0f);
+    EXPECT_EQ(tour.spots[0].stayTime, 1);
 }
 
 TEST_F(LiveViewEntries, TheJoystickMovesTheTourFocusOneFieldPerDeflection)
@@ -330,9 +364,7 @@ TEST_F(LiveViewEntries, ACancelledTourSendsNothingAndTheNextStartsEmpty)
     EXPECT_FALSE(shown("presetpoint"));
     expectRequests(sent(), {}, "cancelled");
     keys({KEY_SET_TOUR, digitKey(2), KEY_CONFIRM, digitKey(7), KEY_SET_TOUR});
-    std::vector<GuiWireMessage> requests = sent();
-    ASSERT_EQ(requests.size(), 1u);
-    OnvifPresetTour tour = tourOf(requests[0]);
+    OnvifPresetTour tour = sentTour();
     EXPECT_EQ(tour.num, 2);
     EXPECT_EQ(tour.presetNumInTour, 1);
     EXPECT_STREQ(tour.spots[0].presetToken, "7");
@@ -348,9 +380,7 @@ TEST_F(LiveViewEntries, ATourThatCannotGoOutStaysInTheForm)
     EXPECT_EQ(text("presetnum"), "9");
     core = std::make_unique<CoreDouble>();
     key(KEY_SET_TOUR);
-    std::vector<GuiWireMessage> requests = sent();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(tourOf(requests[0]).num, 3);
+    EXPECT_EQ(sentTour().num, 3);
     EXPECT_EQ(view->entryMode(), ENTRY_IDLE);
 }
 

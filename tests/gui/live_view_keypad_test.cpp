@@ -5,6 +5,7 @@
 #include "keypad_line.h"
 #include "live_view_support.h"
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -167,4 +168,32 @@ TEST_F(LiveViewKeypad, EachFrameSequenceMakesItsRequests)
         sendFrames(c.frames);
         expectRequests(sent(), c.requests, c.name);
     }
+}
+
+TEST_F(LiveViewKeypad, TheStopAfterABurstOfFramesReachesTheCoreWithinAPoll)
+{
+    makeReady(3, "10.0.0.3");
+    // Each frame changes the speeds, so each is a move of its own, then the centre.
+    std::string burst;
+    std::vector<ExpectedRequest> expected;
+    for (int i = 0; i < 150; ++i) {
+        int speed = 1 + i % 15;
+        burst += joystick(3, speed, 15 - speed);
+        expected.push_back({GUI_MSG_KEY_PTZ_UP, joystickBytes(speed, 15 - speed)});
+    }
+    burst += joystick(0, 0, 0);
+    expected.push_back({GUI_MSG_KEY_PTZ_STOP, joystickBytes(0, 0)});
+
+    auto written = std::chrono::steady_clock::now();
+    ASSERT_TRUE(line.send(burst));
+    auto stopped = [this] {
+        std::vector<GuiWireMessage> requests = core->requests();
+        return !requests.empty() && requests.back().header.type == GUI_MSG_KEY_PTZ_STOP;
+    };
+    ASSERT_TRUE(processEventsUntil(stopped, 30000));
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - written);
+    // A frame a poll would take 15 s; every frame waiting at a poll, one poll and the
+    // requests themselves (slow under a sanitizer or an emulator).
+    EXPECT_LT(ms.count(), 4000);
+    expectRequests(sent(), expected, "the burst, in order");
 }

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -158,12 +159,48 @@ TEST_F(LiveViewTest, TheLaterDelayedDisplayWins)
     notify(GUI_NOTIFY_TYPE_CURRENT_DEVICE, &camera);
     notify(GUI_NOTIFY_TYPE_CONNECT_SUCCESS);
     notify(GUI_NOTIFY_TYPE_CONNECT_FAILED);
-    EXPECT_EQ(delayedDisplaysPending(), 2);
+    EXPECT_EQ(delayedDisplaysPending(), 1) << "the newer result's display replaces the older one's";
     runDelayedDisplays();
     EXPECT_EQ(styleOf("devvalue"), red);
     EXPECT_EQ(text("devvalue"), "10.0.0.3");
     EXPECT_FALSE(view->cameraReady());
     EXPECT_TRUE(view->findChild<QTimer *>(QStringLiteral("connFailTimer"))->isActive());
+}
+
+TEST_F(LiveViewTest, ANewerStateEndsTheDisplayAndBlinkOfAnOlderFailure)
+{
+    struct Case {
+        int newer;
+        const char *shownAtOnce, *shownLater;
+        const QString &style;
+    } cases[] = {
+        {GUI_NOTIFY_TYPE_NO_DEVICE, "无设备连接!", "无设备连接!", red},
+        {GUI_NOTIFY_TYPE_CONNECT_SUCCESS, "连接成功", "10.0.0.12", white},
+    };
+    QTimer *blink = view->findChild<QTimer *>(QStringLiteral("connFailTimer"));
+    for (const Case &c : cases) {
+        // The newer state before the failure's delayed display, and after it.
+        for (bool failureShown : {false, true}) {
+            std::string what = std::to_string(c.newer) + (failureShown ? " while blinking" : " at once");
+            SavedDevice camera = savedDevice(12, "10.0.0.12");
+            notify(GUI_NOTIFY_TYPE_CURRENT_DEVICE, &camera);
+            notify(GUI_NOTIFY_TYPE_CONNECT_FAILED);
+            if (failureShown) {
+                runDelayedDisplays();
+                ASSERT_TRUE(blink->isActive()) << what;
+            }
+            notify(c.newer);
+            EXPECT_EQ(text("devvalue"), zh(c.shownAtOnce)) << what;
+            EXPECT_FALSE(blink->isActive()) << what;
+            EXPECT_EQ(delayedDisplaysPending(), 1) << what;
+            runDelayedDisplays();
+            EXPECT_EQ(text("devvalue"), zh(c.shownLater)) << what;
+            EXPECT_EQ(styleOf("devvalue"), c.style) << what;
+            EXPECT_FALSE(blink->isActive()) << what << ": nothing writes over it";
+            if (c.newer == GUI_NOTIFY_TYPE_NO_DEVICE && failureShown)
+                saveOverlayScreenshot(view.get(), QStringLiteral("liveview_no_device_after_failure"));
+        }
+    }
 }
 
 // ---- Previous and next camera ----
@@ -297,10 +334,10 @@ TEST_F(LiveViewTest, ACaptionThatGoesLeavesAnEntryOpenedMeanwhile)
 
 TEST_F(LiveViewTest, BeforeTheFirstConnectionOnlyTheKeysThatNeedNoCameraWork)
 {
-    for (int refused : std::initializer_list<int>{KEY_ZOOM_PLUS, KEY_ZOOM_PLUS_STOP, 9, 10, KEY_FOCUS_PLUS, 18, 19, 20, 27, 28, KEY_IRIS_MINUS,
-                        30, KEY_AUTO_FOCUS, 38, 39, 40, KEY_SET_HOME, KEY_CALL_HOME, KEY_F1, 48, KEY_JOYSTICK_CENTRE,
+    for (int refused : std::initializer_list<int>{KEY_ZOOM_PLUS, 9, KEY_FOCUS_PLUS, 19, 27, KEY_IRIS_MINUS,
+                        KEY_AUTO_FOCUS, 39, KEY_SET_HOME, KEY_CALL_HOME, KEY_F1, 48,
                         KEY_JOYSTICK_LEFT, KEY_JOYSTICK_RIGHT, KEY_JOYSTICK_UP, 53, 54, 55, 56, 57, KEY_ROCKER_PLUS,
-                        60, 61, KEY_SET_PRESET, KEY_CALL_PRESET, KEY_SET_TOUR, KEY_CALL_TOUR, KEY_SET_PATTERN,
+                        60, KEY_SET_PRESET, KEY_CALL_PRESET, KEY_SET_TOUR, KEY_CALL_TOUR, KEY_SET_PATTERN,
                         KEY_CALL_PATTERN}) {
         key(refused);
         expectRequests(sent(), {}, "key " + std::to_string(refused));
@@ -318,6 +355,63 @@ TEST_F(LiveViewTest, BeforeTheFirstConnectionOnlyTheKeysThatNeedNoCameraWork)
                    "keys that need no camera");
     key(KEY_CAMERA);
     EXPECT_EQ(view->entryMode(), ENTRY_CAMERA) << "the camera key works without a camera";
+}
+
+TEST_F(LiveViewTest, AReleaseStopsItsMoveWhateverTheConnection)
+{
+    // A move has no time-out: its release must reach the core even while the camera is
+    // not taken as ready, or the camera keeps moving.
+    struct Release {
+        int press, release;
+        int stop; // -1: the key sends nothing when it goes
+        std::string payload;
+    };
+    const std::string speeds = joystickBytes(4, 9);
+    const Release releases[] = {
+        {KEY_JOYSTICK_UP, KEY_JOYSTICK_CENTRE, GUI_MSG_KEY_PTZ_STOP, speeds},
+        {KEY_ROCKER_PLUS, 61, GUI_MSG_KEY_JOYSTICK_ZOOM_STOP, ""},
+        {60, 61, GUI_MSG_KEY_JOYSTICK_ZOOM_STOP, ""},
+        {KEY_ZOOM_PLUS, KEY_ZOOM_PLUS_STOP, GUI_MSG_KEY_ZOOM_PLUS_STOP, ""},
+        {9, 10, GUI_MSG_KEY_ZOOM_MINUS_STOP, ""},
+        {KEY_FOCUS_PLUS, 18, GUI_MSG_KEY_FOCUS_PLUS_STOP, ""},
+        {19, 20, GUI_MSG_KEY_FOCUS_MINUS_STOP, ""},
+        {27, 28, GUI_MSG_KEY_IRIS_PLUS_STOP, ""},
+        {KEY_IRIS_MINUS, 30, GUI_MSG_KEY_IRIS_MINUS_STOP, ""},
+        {KEY_AUTO_FOCUS, 38, -1, ""},
+        {39, 40, -1, ""},
+    };
+    // The ways a moving camera stops being taken as ready.
+    struct Loss {
+        const char *what;
+        std::function<void()> lose;
+    };
+    const Loss losses[] = {
+        {"the stream was lost", [this] { notify(GUI_NOTIFY_TYPE_CONNECT_FAILED); }},
+        {"no camera any more", [this] { notify(GUI_NOTIFY_TYPE_NO_DEVICE); }},
+        {"another camera typed", [this] { keys({KEY_CAMERA, digitKey(5), KEY_CONFIRM}); }},
+        {"the next camera asked for", [this] { key(KEY_NEXT); }},
+    };
+    for (const Loss &loss : losses) {
+        for (const Release &r : releases) {
+            std::string what = std::string(loss.what) + ", key " + std::to_string(r.release);
+            makeReady(3, "10.0.0.3");
+            view->dealspeed(4, 9);
+            key(r.press);
+            sent();
+            bool captioned = shown("function");
+            loss.lose();
+            ASSERT_FALSE(view->cameraReady()) << what;
+            sent();
+            key(r.release);
+            std::vector<ExpectedRequest> expected;
+            if (r.stop >= 0)
+                expected.push_back({r.stop, r.payload});
+            expectRequests(sent(), expected, what);
+            if (captioned) {
+                EXPECT_FALSE(shown("function")) << what << ": the move's caption goes";
+            }
+        }
+    }
 }
 
 TEST_F(LiveViewTest, EveryCameraKeySendsItsRequestAndShowsItsCaption)

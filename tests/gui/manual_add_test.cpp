@@ -246,7 +246,7 @@ TEST_F(ManualPageTest, ScreenshotsInEachLanguage)
         live.setlanguage(language);
         QString name = languageName(language);
         menu.manualAddPage()->initManual();
-        fill("192.168.1.108", "8899", "admin", "Hik12345", "12");
+        fill("192.168.1.108", "8899", "admin", "Cam12345", "12");
         combo("protocolCombo")->setCurrentIndex(1);
         lineEdit("idText")->setFocus(Qt::OtherFocusReason);
         saveScreenshot(&menu, QStringLiteral("manual_add_%1").arg(name));
@@ -254,7 +254,7 @@ TEST_F(ManualPageTest, ScreenshotsInEachLanguage)
         button("saveBtn")->setFocus(Qt::OtherFocusReason);
         ASSERT_TRUE(keys.press({46}));
         saveScreenshot(&menu, QStringLiteral("manual_add_warnings_%1").arg(name));
-        fill("192.168.1.108", "8899", "admin", "Hik12345", "12");
+        fill("192.168.1.108", "8899", "admin", "Cam12345", "12");
         boxes.screenshotName = QStringLiteral("manual_add_box_%1").arg(name);
         ASSERT_TRUE(keys.press({46, 46}));
         boxes.screenshotName.clear();

@@ -57,6 +57,8 @@ public:
     static std::vector<int> steps(std::initializer_list<int> directions);
     // The number and point keys that type `text` (digits and points only).
     static std::vector<int> digits(const char *text);
+    // The keys handled so far, the ones that did not come through press() too.
+    size_t handled() const { return mHandled; }
 
     customEvent dispatcher;
 
@@ -82,7 +84,7 @@ private:
 };
 
 // Keys as frames of the controller on the keypad's pseudo-terminal, read by the real
-// serial link (one frame per 100 ms poll). Needs the test's device root.
+// serial link (polled every 100 ms). Needs the test's device root.
 class KeypadKeys : public KeyFeed {
 public:
     KeypadKeys();

@@ -55,6 +55,18 @@ bool RealPrograms::showsUntil(const std::function<bool(std::map<std::string, Pro
         timeoutMs);
 }
 
+::testing::AssertionResult RealPrograms::answerMessageBox(const std::string &text, int timeoutMs)
+{
+    const std::string content = "messageBox/content_text";
+    if (!showsUntil([&](std::map<std::string, ProbedWidget> &now) { return now[content].shown; }, timeoutMs))
+        return ::testing::AssertionFailure() << "no message box: " << core->log();
+    if (shown[content].text != text)
+        return ::testing::AssertionFailure() << "the box says \"" << shown[content].text << "\"";
+    if (!line.send(ControllerKeys::confirm))
+        return ::testing::AssertionFailure() << "no keypad line";
+    return ::testing::AssertionSuccess();
+}
+
 void RealPrograms::saveScreenshot(const std::string &window, const std::string &name)
 {
     QImage::fromData(QByteArray::fromStdString(root.readFile("/tmp/" + window + ".png")))

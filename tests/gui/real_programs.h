@@ -31,6 +31,8 @@ public:
     ::testing::AssertionResult start(const std::string &netns);
     // The windows kbd_gui shows, looked at until the condition holds on them.
     bool showsUntil(const std::function<bool(std::map<std::string, ProbedWidget> &)> &condition, int timeoutMs);
+    // Waits for kbd_gui's message box, which must say `text`, and answers it with OK.
+    ::testing::AssertionResult answerMessageBox(const std::string &text, int timeoutMs);
     // The last look's picture of a window, as "build/screenshots/<name>.png".
     void saveScreenshot(const std::string &window, const std::string &name);
 

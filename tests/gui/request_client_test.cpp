@@ -102,8 +102,8 @@ TEST(RequestClient, RepliesAreReadAsFarAsTheyAreWhole)
          RequestOutcome::Succeeded, false, 0},
         {"negative len", coreReply(1, 1, three.data(), three.size(), 0, -92), ReplyPayload::DeviceList,
          RequestOutcome::Succeeded, false, 0},
-        {"len above the buffer", coreReply(1, 1, three.data(), three.size(), 0, 40961), ReplyPayload::DeviceList,
-         RequestOutcome::Succeeded, false, 0},
+        {"fixed record, len above the buffer", coreReply(6, 1, &setting, sizeof setting, 0, 40961),
+         ReplyPayload::SystemSetting, RequestOutcome::Succeeded, false, 0},
         {"header cut short", CoreReply{{{0, std::vector<char>(40, 0)}}, 0}, ReplyPayload::None,
          RequestOutcome::NoReply, false, 0},
         {"no reply at all", CoreReply(), ReplyPayload::None, RequestOutcome::NoReply, false, 0},
@@ -126,6 +126,45 @@ TEST(RequestClient, RepliesAreReadAsFarAsTheyAreWhole)
         }
     }
     EXPECT_EQ(core.requests().size(), cases.size()) << "one connection per request";
+}
+
+TEST(RequestClient, ListRepliesAreTakenUpToWhatTheCoreSends)
+{
+    // A list reply is not held to the request buffer: the whole device list (one camera
+    // per number) and the whole list of a search; one record more is not trusted.
+    std::vector<char> search(size_t(GUI_SEARCH_RESULTS_MAX + 1) * sizeof(GuiSearchResult), 0);
+    for (size_t offset = 0; offset < search.size(); offset += sizeof(GuiSearchResult)) {
+        GuiSearchResult found = makeSearchResult("10.0.0.1", 80, "Hall camera");
+        std::memcpy(&search[offset], &found, sizeof found);
+    }
+    std::vector<char> saved = devices(GUI_CAMERA_NUMBER_MAX + 1);
+    struct Case {
+        const char *name;
+        ReplyPayload shape;
+        const std::vector<char> &records;
+        int count;
+        bool taken;
+    } cases[] = {
+        {"a device list over the request buffer", ReplyPayload::DeviceList, saved, 445, true},
+        {"every camera number", ReplyPayload::DeviceList, saved, GUI_CAMERA_NUMBER_MAX, true},
+        {"one camera more", ReplyPayload::DeviceList, saved, GUI_CAMERA_NUMBER_MAX + 1, false},
+        {"a search list over the request buffer", ReplyPayload::SearchList, search, 146, true},
+        {"a full search list", ReplyPayload::SearchList, search, GUI_SEARCH_RESULTS_MAX, true},
+        {"one camera found more", ReplyPayload::SearchList, search, GUI_SEARCH_RESULTS_MAX + 1, false},
+    };
+    TestRoot root;
+    CoreDouble core;
+    QLocalSocket socket;
+    for (const Case &c : cases) {
+        size_t size = c.shape == ReplyPayload::DeviceList ? sizeof(GuiDevice) : sizeof(GuiSearchResult);
+        core.setReply(GUI_MSG_ONVIF_ONVIF_GET_DEVICES, coreReply(1, 1, c.records.data(), size_t(c.count) * size));
+        RequestResult result =
+            requestMainProcess(socket, GUI_MSG_ONVIF_ONVIF_GET_DEVICES, QByteArray(), RequestVariant::Query, c.shape);
+        EXPECT_EQ(result.outcome, RequestOutcome::Succeeded) << c.name;
+        EXPECT_EQ(result.payloadComplete, c.taken) << c.name;
+        EXPECT_EQ(result.recordCount, c.taken ? c.count : 0) << c.name;
+        EXPECT_EQ(size_t(result.payload.size()), c.taken ? size_t(c.count) * size : 0u) << c.name;
+    }
 }
 
 TEST(RequestClient, TwoRequestsInARowEachOpenTheirOwnConnection)

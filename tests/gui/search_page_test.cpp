@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QStackedWidget>
+#include <thread>
 
 namespace {
 
@@ -156,6 +157,68 @@ TEST_F(SearchOnTheKeypad, KeySequencesAndTheRecordsTheySave)
     EXPECT_STREQ(saved[0].ip, "10.0.0.9") << "the camera saved before is still there";
     EXPECT_STREQ(saved[3].username, "op");
     EXPECT_EQ(lineEdit("usernameText")->text(), QStringLiteral("op")) << "the fields keep what was typed";
+}
+
+TEST_F(SearchOnTheKeypad, OneSearchAtATime)
+{
+    ASSERT_TRUE(keys.ready());
+    core->setFoundCameras(threeFound, 2000); // the search holds the page two seconds
+    enterPage();
+    // OK on the search button three times within its first second, and once more
+    // while the request is on its way (the GUI thread waits for the answer).
+    size_t before = keys.handled();
+    core->clearRequests();
+    std::thread whileSearching([&] {
+        if (core->waitForRequests(1, 10000))
+            keys.line.send(keypadFrame(1, 38, 1));
+    });
+    ASSERT_TRUE(keys.press({46, 46, 46}));
+    EXPECT_TRUE(page()->busyPopup());
+    bool handled = processEventsUntil([&] { return keys.handled() == before + 4 && !page()->busyPopup(); }, 15000);
+    whileSearching.join();
+    ASSERT_TRUE(handled);
+    processEventsFor(100);
+    EXPECT_EQ(requestsOfType(GUI_MSG_ONVIF_SEARCH_DEVICES).size(), 1u);
+    TableState state = tableState(table());
+    EXPECT_EQ(state.rows.size(), 3u);
+    EXPECT_TRUE(state.ticked.empty()) << "the OK pressed during the search ticks no row";
+    EXPECT_EQ(state.marked, std::vector<int>{0});
+    // Once the search is over, OK acts again.
+    ASSERT_TRUE(keys.press({46}));
+    EXPECT_EQ(tableState(table()).ticked, std::vector<int>{0});
+}
+
+TEST_F(SearchPageTest, ManyTickedCamerasAreSavedInAsManyRequestsAsTheyNeed)
+{
+    // More cameras than one request of kbd_core's buffer holds, one of them saved
+    // already (number 7, at its address on another port).
+    std::vector<GuiSearchResult> found;
+    for (int index = 1; index <= 500; ++index) {
+        std::string ip = "10.1." + std::to_string(index / 250) + "." + std::to_string(index % 250 + 1);
+        found.push_back(makeSearchResult(ip.c_str(), 80, ("Camera " + std::to_string(index)).c_str()));
+    }
+    core->setFoundCameras(found);
+    core->setSavedDevices({makeGuiDevice(7, "10.1.1.201", 8000, "old", "old")}); // found #450
+    enterPage();
+    search();
+    ASSERT_EQ(tableState(table()).rows.size(), found.size());
+    // Right to the search button, down to select all, OK; down twice to Add, OK; down
+    // twice to Save, OK; OK on the answer.
+    ASSERT_TRUE(keys.press({51, 49, 53, 49, 46, 53, 49, 53, 49, 46, 53, 49, 53, 49, 46, 46}, 60000));
+    std::vector<GuiWireMessage> added = requestsOfType(GUI_MSG_ONVIF_ADD_DEVICES);
+    ASSERT_EQ(added.size(), 2u);
+    for (const GuiWireMessage &request : added)
+        EXPECT_LE(request.header.len, int(RECV_BUFFER_LEN));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("添加成功!"));
+    std::vector<GuiDevice> saved = core->savedDevices();
+    ASSERT_EQ(saved.size(), found.size());
+    for (const GuiDevice &camera : saved) {
+        EXPECT_STREQ(camera.username, "admin") << camera.id;
+        EXPECT_EQ(camera.port, 80) << camera.id;
+    }
+    EXPECT_STREQ(saved[6].ip, "10.1.1.201") << "the saved camera under its own number";
+    EXPECT_EQ(saved.back().id, 500);
 }
 
 TEST_F(SearchPageTest, SearchesThatFindNothing)
@@ -384,8 +447,8 @@ TEST_F(SearchPageTest, TheFocusTable)
 
 TEST_F(SearchPageTest, ScreenshotsInEachLanguage)
 {
-    core->setFoundCameras({makeSearchResult("192.168.1.64", 80, "HIKVISION DS-2CD2043G2"),
-                           makeSearchResult("192.168.1.108", 80, "Dahua IPC-HFW2431S"),
+    core->setFoundCameras({makeSearchResult("192.168.1.64", 80, "Lobby dome LD-2043G2 outdoor"),
+                           makeSearchResult("192.168.1.108", 80, "Car park bullet CP-2431S"),
                            makeSearchResult("192.168.1.120", 8899, "IPC-Yard"),
                            makeSearchResult("192.168.1.201", 2000, "PTZ Gate"),
                            makeSearchResult("10.20.30.40", 8080, "Hall camera")});

@@ -27,7 +27,8 @@ bool acceptableDevice(const GuiDevice &device)
     char ip[sizeof device.ip];
     safeCopyField(ip, device.ip);
     in_addr address;
-    return inet_pton(AF_INET, ip, &address) == 1 && device.port >= 0 && device.port <= 65535 &&
+    return isGuiCameraNumber(device.id) && inet_pton(AF_INET, ip, &address) == 1 && device.port >= 0 &&
+           device.port <= 65535 &&
            strnlen(device.username, sizeof device.username) < sizeof device.username &&
            strnlen(device.password, sizeof device.password) < sizeof device.password;
 }
@@ -143,11 +144,11 @@ bool CoreDouble::changeSavedDevices(const GuiWireMessage &request)
             continue;
         }
         // Neither a change nor an add replaces another camera: none at the address
-        // under another number, and for an add none other under the number.
+        // under another number, and for an add none at another address under the number.
         bool replaces = false;
         for (const auto &saved : mSaved) {
-            bool same = sameAddress(saved.second, device) && saved.second.port == device.port;
-            replaces = replaces || (saved.first != device.id && sameAddress(saved.second, device)) ||
+            bool same = sameAddress(saved.second, device);
+            replaces = replaces || (saved.first != device.id && same) ||
                        (type == GUI_MSG_ONVIF_ADD_DEVICES && saved.first == device.id && !same);
         }
         if (!acceptableDevice(device) || replaces) {
@@ -189,10 +190,9 @@ CoreReply CoreDouble::answer(const GuiWireMessage &request)
     case GUI_MSG_SYS_GET_NETWORK:
         return coreReply(GUI_MSG_SYS_GET_NETWORK, 1, &mNetwork, sizeof mNetwork);
     case GUI_MSG_ONVIF_ONVIF_GET_DEVICES: {
-        // The highest number first, every camera as type 0, what fits one reply.
+        // The highest number first, every camera as type 0.
         std::vector<GuiDevice> listed;
-        for (auto saved = mSaved.rbegin(); saved != mSaved.rend() && listed.size() < GUI_MAX_PAYLOAD_LEN / sizeof(GuiDevice);
-             ++saved) {
+        for (auto saved = mSaved.rbegin(); saved != mSaved.rend(); ++saved) {
             listed.push_back(saved->second);
             listed.back().type = 0;
         }
@@ -236,7 +236,9 @@ void CoreDouble::serve(int fd)
     if (readAllFromSocket(fd, &request.header, sizeof request.header, deadline) != ssize_t(sizeof request.header))
         return;
     uint32_t len = uint32_t(request.header.len);
-    if (len > uint32_t(GUI_HEADER_LEN) && len <= uint32_t(RECV_BUFFER_LEN)) {
+    // As kbd_core: a request longer than its buffer is recorded, not read and not answered.
+    bool taken = len <= uint32_t(RECV_BUFFER_LEN);
+    if (len > uint32_t(GUI_HEADER_LEN) && taken) {
         request.payload.resize(len - GUI_HEADER_LEN);
         ssize_t got = readAllFromSocket(fd, request.payload.data(), request.payload.size(), deadline);
         request.payload.resize(got > 0 ? size_t(got) : 0);
@@ -244,7 +246,8 @@ void CoreDouble::serve(int fd)
     CoreReply reply;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        reply = answer(request);
+        if (taken)
+            reply = answer(request);
         mRequests.push_back(request);
         mArrived.notify_all();
     }

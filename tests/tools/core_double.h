@@ -40,7 +40,8 @@ public:
     // saved cameras and 4 the cameras found, 1 to 11 otherwise a bare header of result
     // 1, the others nothing. Requests 7 and 9 store what they carry, as kbd_core does
     // (not the version, not the MAC); 2, 3 and 5 change the saved cameras as kbd_core's
-    // database does and answer whether every record was taken.
+    // database does and answer whether every record was taken. A request longer than
+    // kbd_core's buffer is recorded (its header) and closed without an answer.
     CoreDouble();
     ~CoreDouble();
     CoreDouble(const CoreDouble &) = delete;
