@@ -156,6 +156,7 @@ int Onvif::openChannel()
     }
     std::printf("uri:%s\n", streamAddressForLog(stream.uri).c_str());
     mRtsp = new RtspChannel(stream.uri, mUsername, mPassword, mCallback);
+    mRtsp->profileCount = client->profileCount;
     if (mRtsp->openChannel() != 0) {
         KBD_LOG_ERR("mRtsp->openChannel() failed");
         return -1;

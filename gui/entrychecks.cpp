@@ -7,6 +7,15 @@
 
 namespace {
 
+// A page looks the warnings up under its own name, and the pages word some of them
+// differently: the texts below are marked for the device list page, these for the
+// manual add page.
+[[maybe_unused]] const char *const manualAddWarnings[] = {
+    QT_TRANSLATE_NOOP("manualAddDlg", "IP地址不能为空!"), QT_TRANSLATE_NOOP("manualAddDlg", "IP地址格式不正确!"),
+    QT_TRANSLATE_NOOP("manualAddDlg", "端口不能为空!"),   QT_TRANSLATE_NOOP("manualAddDlg", "端口超出范围!"),
+    QT_TRANSLATE_NOOP("manualAddDlg", "用户名不能为空!"),
+};
+
 // Shows the refusal, or clears and hides the warning when there is none.
 bool warnUnless(const char *context, QLabel *warning, const char *refusal)
 {

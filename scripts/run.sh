@@ -15,7 +15,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
-"$top/scripts/build.sh" -DKBD_TESTS=ON
+BUILD_TARGET=local_run "$top/scripts/build.sh" -DKBD_TESTS=ON
 build=${BUILD_DIR:-$top/build}
 root="$build/root"
 run="$build/run"

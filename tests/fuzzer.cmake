@@ -82,10 +82,16 @@ function(kbd_add_fuzzer binary)
   foreach(source ${sources})
     get_filename_component(name ${source} NAME_WE)
     set(object ${work}/objects/${index}_${name}.o)
+    # gSOAP's generated bindings and its plugins are not ours to mend: built quietly,
+    # as their own library is.
+    set(quiet)
+    if(source MATCHES "^${CMAKE_BINARY_DIR}/" OR NOT source MATCHES "^${CMAKE_SOURCE_DIR}/")
+      set(quiet -w)
+    endif()
     add_custom_command(
       OUTPUT ${object}
       COMMAND ${KBD_CLANGXX} -std=c++17 -g -O1 -fsanitize=fuzzer-no-link,address,undefined
-              -fno-sanitize-recover=undefined ${flags} ${includes} -MD -MF ${object}.d -c ${source} -o ${object}
+              -fno-sanitize-recover=undefined ${flags} ${includes} ${quiet} -MD -MF ${object}.d -c ${source} -o ${object}
       DEPENDS ${source}
       DEPFILE ${object}.d
       COMMENT "Compiling ${name} for the fuzz target ${binary}"

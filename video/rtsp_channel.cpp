@@ -11,7 +11,7 @@
 
 RtspChannel::RtspChannel(const char *streamUrl, const char *user, const char *pass, MyRtspClientCallback cb)
     : handle(nullptr), url(), username(), password(), medi(nullptr), frameQueue(nullptr), callback(cb),
-      skippingLeading(false), profileNumber(1)
+      skippingLeading(false), profileNumber(1), profileCount(2)
 {
     safeCopyField(url, streamUrl ? streamUrl : "");
     safeCopyField(username, user ? user : "");

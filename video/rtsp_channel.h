@@ -38,8 +38,11 @@ public:
     // From an output's first key frame to the first frame that is not leading: the
     // leading frames there refer to pictures the output never got.
     bool skippingLeading;
-    // The media profile whose stream the channel plays, as chosen when it was opened.
+    // The media profile whose stream the channel plays, as chosen when it was opened,
+    // and how many the camera offers (2 unless its connection says otherwise): an
+    // over-size stream of the last one leaves nothing to fall back to.
     int32_t profileNumber;
+    int32_t profileCount;
 };
 
 // The stream callback of the running system: user is the RtspChannel. Runs on the

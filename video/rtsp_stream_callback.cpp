@@ -45,8 +45,9 @@ bool fitsLimits(int payload, const RtspFrameInfo *info)
 
 // Over-size: the next connection takes the second profile; the 1-s reconnect is
 // armed once until a successful open clears the mark. When the stream is the second
-// profile's already, the camera cannot be shown: that is told once, and the camera
-// is tried again at the reconnect interval, as one that cannot be reached.
+// profile's already, or the camera has no other, the camera cannot be shown: that is
+// told once, and the camera is tried again at the reconnect interval, as one that
+// cannot be reached.
 void handleOversize(const RtspChannel *channel, int payload, const RtspFrameInfo *info)
 {
     if (payload == PAYLOAD_H264) {
@@ -55,19 +56,21 @@ void handleOversize(const RtspChannel *channel, int payload, const RtspFrameInfo
         STREAM_LOG("H265 Out of maximum range... \n");
     }
     ProfileSelect *select = getProfileSelect();
-    bool secondProfile = channel->profileNumber >= 2;
+    bool onlyProfile = channel->profileCount < 2;
+    bool lastProfile = onlyProfile || channel->profileNumber >= 2;
     select->profileNumber = 2;
     if (select->oversizeReconnectArmed != 0) {
         return;
     }
     select->oversizeReconnectArmed = 1;
-    if (!secondProfile) {
+    if (!lastProfile) {
         rearmReconnect(OVERSIZE_RECONNECT_SECONDS);
         return;
     }
     bool h264 = payload == PAYLOAD_H264;
-    STREAM_ERROR("%s stream of the second profile too large: %ux%u, the limits %ux%u; retried in %u s\n",
-                 h264 ? "H264" : "H265", unsigned(info->width), unsigned(info->height),
+    STREAM_ERROR("%s stream of the %s profile too large: %ux%u, the limits %ux%u; retried in %u s\n",
+                 h264 ? "H264" : "H265", onlyProfile ? "only" : "second", unsigned(info->width),
+                 unsigned(info->height),
                  unsigned(h264 ? videoLimits.h264MaxWidth : videoLimits.h265MaxWidth),
                  unsigned(h264 ? videoLimits.h264MaxHeight : videoLimits.h265MaxHeight),
                  unsigned(RECONNECT_INTERVAL_SECONDS));

@@ -314,7 +314,7 @@
     </message>
     <message>
         <source>用户名不能为空</source>
-        <translation>username can't be empty!</translation>
+        <translation>username can&apos;t be empty!</translation>
     </message>
     <message>
         <source>端口</source>
@@ -352,7 +352,7 @@
     </message>
     <message>
         <source>IP地址不能为空!</source>
-        <translation>ip can't be empty!</translation>
+        <translation>ip can&apos;t be empty!</translation>
     </message>
     <message>
         <source>IP地址格式不正确!</source>
@@ -420,7 +420,7 @@
     </message>
     <message>
         <source>用户名不能为空!</source>
-        <translation>username can't be empty!</translation>
+        <translation>username can&apos;t be empty!</translation>
     </message>
     <message>
         <source>端口</source>
@@ -428,7 +428,7 @@
     </message>
     <message>
         <source>端口不能为空!</source>
-        <translation>port can't be empty!</translation>
+        <translation>port can&apos;t be empty!</translation>
     </message>
     <message>
         <source>端口超出范围!</source>
@@ -490,7 +490,7 @@
     </message>
     <message>
         <source>IP地址不能为空!</source>
-        <translation>ip can't be empty!</translation>
+        <translation>ip can&apos;t be empty!</translation>
     </message>
     <message>
         <source>IP地址格式不正确!</source>
@@ -538,7 +538,7 @@
     </message>
     <message>
         <source>用户名不能为空!</source>
-        <translation>username can't be empty!</translation>
+        <translation>username can&apos;t be empty!</translation>
     </message>
     <message>
         <source>端口</source>
@@ -546,7 +546,7 @@
     </message>
     <message>
         <source>端口不能为空!</source>
-        <translation>port can't be empty!</translation>
+        <translation>port can&apos;t be empty!</translation>
     </message>
     <message>
         <source>端口超出范围!</source>
@@ -558,7 +558,7 @@
     </message>
     <message>
         <source>编号不能为空!</source>
-        <translation>id can't be empty!</translation>
+        <translation>id can&apos;t be empty!</translation>
     </message>
     <message>
         <source>编号超出范围!</source>
@@ -588,7 +588,7 @@
     <name>netInfoDlg</name>
     <message>
         <source>DNS不能为空</source>
-        <translation>DNS can't be empty!</translation>
+        <translation>DNS can&apos;t be empty!</translation>
     </message>
     <message>
         <source>DNS服务器</source>
@@ -608,7 +608,7 @@
     </message>
     <message>
         <source>IP地址不能为空</source>
-        <translation>ip can't be empty!</translation>
+        <translation>ip can&apos;t be empty!</translation>
     </message>
     <message>
         <source>IP地址格式不正确</source>
@@ -644,7 +644,7 @@
     </message>
     <message>
         <source>子网掩码不能为空</source>
-        <translation>Subnet mask can't be empty!</translation>
+        <translation>Subnet mask can&apos;t be empty!</translation>
     </message>
     <message>
         <source>子网掩码格式不正确</source>
@@ -660,7 +660,7 @@
     </message>
     <message>
         <source>网关不能为空</source>
-        <translation>Gateway can't be empty!</translation>
+        <translation>Gateway can&apos;t be empty!</translation>
     </message>
     <message>
         <source>网关格式不正确</source>

@@ -45,8 +45,8 @@ std::string describeChn(const VO_CHN_ATTR_S *attr)
 bool validPub(const VO_PUB_ATTR_S &attr)
 {
     const HI_U32 interfaces = VO_INTF_VGA | VO_INTF_HDMI;
-    return attr.enIntfType != 0 && (attr.enIntfType & ~interfaces) == 0 && attr.enIntfSync >= 0 &&
-           attr.enIntfSync <= 20 && attr.u32BgColor <= 0xFFFFFF;
+    return attr.enIntfType != 0 && (attr.enIntfType & ~interfaces) == 0 && static_cast<int>(attr.enIntfSync) >= 0 &&
+           static_cast<int>(attr.enIntfSync) <= 20 && attr.u32BgColor <= 0xFFFFFF;
 }
 
 // Runs action on device 0 (layer 0 for the layer calls) once the system is up.

@@ -2,10 +2,12 @@
 //  - camera switches to a 1080p H.264 stream (4 Mb/s, a key picture a second) from a
 //    camera double that joins its running GOP and keeps Nagle's algorithm on its
 //    socket, so the wait for the key picture and its transfer are real: from request
-//    59 on "/tmp/Server.sock" to the first picture handed to the decoder, and from the
-//    moment the camera began to send that key picture to the same;
+//    59 on "/tmp/Server.sock" to the stand-in decoder's first decoded picture (it
+//    decodes with libavcodec at low delay inside the call that hands it the picture),
+//    and from the moment the camera began to send that key picture to the same;
 //  - the same stream to ffmpeg (its low-delay decoding, no frame-thread queue), from
-//    its spawn and from the key picture to its first decoded picture on its output;
+//    its spawn and from the key picture to its first decoded picture on its output:
+//    both decode in software, so the two are measured alike;
 //  - from a joystick request on "/tmp/Server.sock" to the ContinuousMove at the camera.
 //   camera_latency_benchmark [switches]   (default 20)
 #include "benchmark_figures.h"
@@ -119,7 +121,7 @@ int main(int argc, char **argv)
     GuiDouble gui;
     KbdCoreOptions coreOptions;
     std::string journal = root.path("/mpp.journal");
-    coreOptions.environment = {{"KBD_MPP_JOURNAL", journal}, {"KBD_MPP_DECODE", "0"}};
+    coreOptions.environment = {{"KBD_MPP_JOURNAL", journal}};
     KbdCoreProcess core(root, coreOptions);
     if (!core.serving())
         return 1;
@@ -139,7 +141,8 @@ int main(int argc, char **argv)
     std::string line;
     for (int i = 0; i < switches; ++i) {
         // Each switch makes a new media output: the first stream it is given after
-        // its channel is created is the first picture of the new connection.
+        // its channel is created is the first picture of the new connection, and the
+        // call is journalled once the stand-in has decoded it.
         size_t connection = size_t(rtspCamera.connections());
         Clock::time_point requested = Clock::now();
         int32_t id = 1;
@@ -193,12 +196,11 @@ int main(int argc, char **argv)
     std::printf("1080p H.264 at 4 Mb/s, a key picture a second; min / median / max over %zu switches and "
                 "%zu ffmpeg runs\n",
                 oursFromKey.values.size(), ffmpegFromKey.values.size());
-    std::printf("request 59 to the first picture into the decoder: %s ms\n", oursFromRequest.text().c_str());
-    std::printf("key picture sent to the first picture into the decoder: %s ms\n", oursFromKey.text().c_str());
-    std::printf("  of them over 30 ms (a key picture held for a delayed ACK): %zu\n", oursFromKey.over(30));
+    std::printf("request 59 to the stand-in's first decoded picture: %s ms\n", oursFromRequest.text().c_str());
+    std::printf("key picture sent to the stand-in's first decoded picture: %s ms\n", oursFromKey.text().c_str());
     std::printf("ffmpeg spawn to its first decoded picture: %s ms\n", ffmpegFromSpawn.text().c_str());
     std::printf("ffmpeg key picture sent to its first decoded picture: %s ms\n", ffmpegFromKey.text().c_str());
-    std::printf("ratio key picture to picture, kbd_core / ffmpeg (paired runs): %s\n", keyRatio.text(2).c_str());
+    std::printf("ratio key picture to decoded picture, kbd_core / ffmpeg (paired runs): %s\n", keyRatio.text(2).c_str());
     std::printf("joystick request to ContinuousMove at the camera: %s ms (50 moves)\n", joystick.text(2).c_str());
     return 0;
 }

@@ -372,28 +372,45 @@ TEST_F(KbdCoreCamera, StreamThatFallsSilentBeforeItBreaksIsReconnectedFiveSecond
 // Both profiles' streams larger than the decoder takes: after the second profile was
 // tried, the camera is told failed once, with the size and the limits in the log, and
 // tried again at the reconnect interval, not every two seconds.
-TEST_F(KbdCoreCamera, CameraWithBothProfilesTooLargeIsToldFailedOnceAndTriedAgainAtTheReconnectInterval)
+TEST_F(KbdCoreCamera, CameraWhoseEveryProfileIsTooLargeIsToldFailedOnceAndTriedAgainAtTheReconnectInterval)
 {
-    ASSERT_NO_FATAL_FAILURE(serveStream("h264_3840x2160.h264"));
-    KbdCoreProcess core(root, options());
-    ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
-    // The first profile's stream is too large: the second profile's is opened a moment later.
-    ASSERT_TRUE(rtspCamera->waitForRequests("PLAY", 2, 15000)) << core.log();
-    gui.clearNotifications();
-    EXPECT_TRUE(core.waitForLog("H264 stream of the second profile too large: 3840x2160, the limits ", 8000))
-        << core.log();
-    ASSERT_TRUE(rtspCamera->waitForRequests("PLAY", 3, 15000)) << core.log();
-    std::vector<RtspCameraRequest> plays;
-    for (const RtspCameraRequest &request : rtspCamera->requests()) {
-        if (request.method == "PLAY")
-            plays.push_back(request);
+    const std::string bothProfiles = OnvifCamera::defaultAnswer("GetProfiles", "127.0.0.1", onvifCamera.port());
+    const std::string secondProfile = "<trt:Profiles token=\"Profile_2\"";
+    ASSERT_NE(bothProfiles.find(secondProfile), std::string::npos);
+    const std::string firstProfileOnly =
+        bothProfiles.substr(0, bothProfiles.find(secondProfile)) + "</trt:GetProfilesResponse>";
+    struct Case {
+        const char *name;
+        bool oneProfile;
+        const char *log;
+    };
+    for (const Case &c : {Case{"two profiles", false, "H264 stream of the second profile too large: 3840x2160, the limits "},
+                          Case{"one profile", true, "H264 stream of the only profile too large: 3840x2160, the limits "}}) {
+        SCOPED_TRACE(c.name);
+        if (c.oneProfile)
+            onvifCamera.setAnswer("GetProfiles", firstProfileOnly);
+        ASSERT_NO_FATAL_FAILURE(serveStream("h264_3840x2160.h264"));
+        gui.clearNotifications();
+        KbdCoreProcess core(root, options());
+        ASSERT_NO_FATAL_FAILURE(connectCameraThree(core));
+        // The first profile's stream is too large: the second profile's (or, on a camera
+        // with one, the same) is opened a moment later.
+        ASSERT_TRUE(rtspCamera->waitForRequests("PLAY", 2, 15000)) << core.log();
+        gui.clearNotifications();
+        EXPECT_TRUE(core.waitForLog(c.log, 8000)) << core.log();
+        ASSERT_TRUE(rtspCamera->waitForRequests("PLAY", 3, 15000)) << core.log();
+        std::vector<RtspCameraRequest> plays;
+        for (const RtspCameraRequest &request : rtspCamera->requests()) {
+            if (request.method == "PLAY")
+                plays.push_back(request);
+        }
+        double between = std::chrono::duration<double>(plays[2].time - plays[1].time).count();
+        EXPECT_GT(between, 5.0);
+        int failed = 0;
+        for (const GuiWireMessage &notification : gui.notifications())
+            failed += notification.header.type == GUI_NOTIFY_TYPE_CONNECT_FAILED;
+        EXPECT_EQ(failed, 1);
     }
-    double between = std::chrono::duration<double>(plays[2].time - plays[1].time).count();
-    EXPECT_GT(between, 5.0);
-    int failed = 0;
-    for (const GuiWireMessage &notification : gui.notifications())
-        failed += notification.header.type == GUI_NOTIFY_TYPE_CONNECT_FAILED;
-    EXPECT_EQ(failed, 1);
 }
 
 TEST_F(KbdCoreCamera, UnreachableCameraIsReportedAndRetriedByTheTimer)

@@ -51,11 +51,9 @@ std::vector<std::string> rows(std::initializer_list<const char *> lines)
 
 // From the marked first row: the keys that tick rows, then right to select-all, down to
 // edit, OK; then the keys on the edit form.
-std::vector<int> toEditButton(std::vector<int> ticking, std::initializer_list<int> then = {})
+std::string toEditButton(const std::string &ticking, const std::string &then = "")
 {
-    ticking.insert(ticking.end(), {51, 49, 53, 49, 53, 49, 53, 49, 46});
-    ticking.insert(ticking.end(), then);
-    return ticking;
+    return ticking + " right centre down centre down centre down centre confirm " + then;
 }
 
 } // namespace
@@ -69,7 +67,7 @@ TEST_F(DeviceOnTheKeypad, KeySequencesAndTheRecordsTheySend)
               rows({"3 192.168.1.5 80 Onvif", "7 192.168.1.9 80 Onvif", "12 10.0.0.21 8899 Onvif"}));
     struct Case {
         const char *what;
-        std::vector<int> keys; // from the first row, marked; ending on the answer's box
+        std::string keys; // from the first row, marked; ending on the answer's box
         int type;
         std::vector<char> records;
         const char *answer;
@@ -81,25 +79,27 @@ TEST_F(DeviceOnTheKeypad, KeySequencesAndTheRecordsTheySend)
          // Delete, 7; down, two deletes, 8080; down past the user name; three deletes and
          // 9 (a multi-tap field: its first press is the digit); the protocol list up to
          // "Other"; down to Save.
-         toEditButton({46}, {36, 33, 53, 49, 36, 36, 34, 44, 34, 44, 53, 49, 53, 49, 36, 36, 36,
-                                35, 53, 49, 46, 52, 49, 46, 53, 49, 46, 46}),
+         toEditButton("confirm", "delete 7 down centre delete delete 8 0 8 0 down centre down centre "
+                                 "delete delete delete 9 down centre confirm up centre confirm down centre "
+                                 "confirm confirm"),
          GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES, deviceRecord(3, 0, "192.168.1.7", 8080, "admin", "admin9"),
          "修改成功!", rows({"3 192.168.1.7 8080 Onvif", "7 192.168.1.9 80 Onvif", "12 10.0.0.21 8899 Onvif"})},
         {"a camera saved without a login gets the default one; \"Onvif\" is sent as 1",
-         toEditButton({53, 49, 46}, {53, 49, 53, 49, 53, 49, 53, 49, 53, 49, 46, 46}),
+         toEditButton("down centre confirm", KeyFeed::steps("down down down down down") + " confirm confirm"),
          GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES, deviceRecord(7, 1, "192.168.1.9", 80, "admin", "pelvo"), "修改成功!",
          rows({"3 192.168.1.7 8080 Onvif", "7 192.168.1.9 80 Onvif", "12 10.0.0.21 8899 Onvif"})},
         {"two cameras at once: one port and login for both, each keeps its address",
          // Rows 1 and 2 ticked; the form starts on the port (the address is not edited):
          // 554; "op" (6 four times, 7 twice); "x1" (9 three times, 1).
-         toEditButton({46, 53, 49, 46}, {24, 24, 23, 53, 49, 25, 25, 25, 25, 33, 33, 53, 49, 35, 35, 35, 13, 53, 49,
-                                         53, 49, 46, 46}),
+         toEditButton("confirm down centre confirm", "5 5 4 down centre 6 6 6 6 7 7 down centre 9 9 9 1 down centre "
+                                                     "down centre confirm confirm"),
          GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES,
          deviceRecords({deviceRecord(3, 0, "192.168.1.7", 554, "op", "x1"),
                         deviceRecord(7, 0, "192.168.1.9", 554, "op", "x1")}),
          "修改成功!", rows({"3 192.168.1.7 554 Onvif", "7 192.168.1.9 554 Onvif", "12 10.0.0.21 8899 Onvif"})},
         {"two cameras deleted: the first and the last row",
-         {46, 53, 49, 53, 49, 46, 51, 49, 53, 49, 53, 49, 46, 46}, GUI_MSG_ONVIF_DELETE_SAVED_DEVICES,
+         "confirm down centre down centre confirm right centre down centre down centre confirm confirm",
+         GUI_MSG_ONVIF_DELETE_SAVED_DEVICES,
          deviceRecords({deviceRecord(3, 0, "", 0, "", ""), deviceRecord(12, 0, "", 0, "", "")}), "删除成功!",
          rows({"7 192.168.1.9 554 Onvif"})},
     };
@@ -145,25 +145,25 @@ TEST_F(DevicePageTest, AFullListIsShownWholeAndChangedWhole)
     EXPECT_EQ(shown.back(), "999 10.0.3.250 80 Onvif");
 
     // Select all, then the edit form (a port and a login for all) or delete.
-    const std::vector<int> selectAll = {51, 49, 46};
+    const std::string selectAll = "right centre confirm";
     struct Case {
         const char *what;
-        std::vector<int> keys; // from select-all, ending with OK on the answer
+        std::string keys; // from select-all, ending with OK on the answer
         int type;
         const char *answer;
         size_t savedAfter;
     } cases[] = {
-        {"every camera edited: port 554, login op / x1", {53, 49, 53, 49, 53, 49, 46, 24, 24, 23, 53, 49, 25, 25, 25,
-                                                         25, 33, 33, 53, 49, 35, 35, 35, 13, 53, 49, 53, 49, 46, 46},
+        {"every camera edited: port 554, login op / x1",
+         "down centre down centre down centre confirm 5 5 4 down centre 6 6 6 6 7 7 down centre 9 9 9 1 down centre "
+         "down centre confirm confirm",
          GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES, "修改成功!", full.size()},
-        {"every camera deleted", {53, 49, 53, 49, 46, 46}, GUI_MSG_ONVIF_DELETE_SAVED_DEVICES, "删除成功!", 0},
+        {"every camera deleted", "down centre down centre confirm confirm", GUI_MSG_ONVIF_DELETE_SAVED_DEVICES,
+         "删除成功!", 0},
     };
     for (const Case &c : cases) {
         core->clearRequests();
         boxes.shown.clear();
-        std::vector<int> sequence = selectAll;
-        sequence.insert(sequence.end(), c.keys.begin(), c.keys.end());
-        ASSERT_TRUE(keys.press(sequence, 60000)) << c.what;
+        ASSERT_TRUE(keys.press(selectAll + " " + c.keys, 60000)) << c.what;
         // As many requests as kbd_core's buffer needs, each record in one of them.
         std::vector<GuiWireMessage> sent = requestsOfType(c.type);
         ASSERT_EQ(sent.size(), 3u) << c.what;
@@ -193,7 +193,7 @@ TEST_F(DevicePageTest, EditingTwoRowsShowsBothAddressesAndChecksNone)
 {
     core->setSavedDevices({makeGuiDevice(3, "192.168.1.5", 80), makeGuiDevice(7, "192.168.1.9", 80)});
     enterPage();
-    ASSERT_TRUE(keys.press(toEditButton({46, 53, 49, 46})));
+    ASSERT_TRUE(keys.press(toEditButton("confirm down centre confirm")));
     EXPECT_EQ(subPage(), 1);
     QLineEdit *ip = lineEdit("ipText");
     EXPECT_EQ(ip->text(), QStringLiteral("192.168.1.5...192.168.1.9"));
@@ -203,13 +203,13 @@ TEST_F(DevicePageTest, EditingTwoRowsShowsBothAddressesAndChecksNone)
     EXPECT_EQ(combo("protocolCombo")->currentText(), QStringLiteral("Other"));
     EXPECT_EQ(widget<QPlainTextEdit>("hideIdList")->toPlainText(), QStringLiteral("3,7,"));
     EXPECT_EQ(focusedName(), QStringLiteral("portText"));
-    ASSERT_TRUE(keys.press({52, 49}));
+    ASSERT_TRUE(keys.press("up centre"));
     EXPECT_EQ(focusedName(), QStringLiteral("portText")) << "up to the disabled address stays";
     saveScreenshot(&menu, QStringLiteral("device_list_edit_two_zh"));
 
     // Cancel on the form: nothing sent, the list back with no tick.
     button("cancelBtn_2")->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(keys.press({46}));
+    ASSERT_TRUE(keys.press("confirm"));
     EXPECT_EQ(subPage(), 0);
     EXPECT_TRUE(tableState(table()).ticked.empty());
     EXPECT_TRUE(requestsOfType(GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES).empty());
@@ -234,7 +234,7 @@ TEST_F(DevicePageTest, TheListAsTheCoreGivesIt)
     auto editedLogin = [&](int row) {
         table()->setFocus(Qt::OtherFocusReason);
         table()->setCurrentCell(row, 1);
-        EXPECT_TRUE(keys.press({46, 51, 49, 53, 49, 53, 49, 53, 49, 46}));
+        EXPECT_TRUE(keys.press("confirm right centre down centre down centre down centre confirm"));
         QString login = lineEdit("usernameText")->text() + QLatin1Char('/') + lineEdit("passwordText")->text();
         button("cancelBtn_2")->click();
         return login;
@@ -284,7 +284,7 @@ TEST_F(DevicePageTest, AFormWithoutACameraSendsNothing)
     lineEdit("portText")->setText(QStringLiteral("80"));
     lineEdit("usernameText")->setText(QStringLiteral("admin"));
     button("saveEditBtn")->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(keys.press({46, 46}));
+    ASSERT_TRUE(keys.press("confirm confirm"));
     EXPECT_TRUE(core->requests().empty());
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, QStringLiteral("请选择设备!"));
@@ -295,7 +295,7 @@ TEST_F(DevicePageTest, TheEditFormIsCheckedBeforeAnythingIsSent)
 {
     core->setSavedDevices({makeGuiDevice(3, "192.168.1.5", 80)});
     enterPage();
-    ASSERT_TRUE(keys.press(toEditButton({46})));
+    ASSERT_TRUE(keys.press(toEditButton("confirm")));
     ASSERT_EQ(subPage(), 1);
     EXPECT_EQ(lineEdit("idText")->text(), QStringLiteral("3"));
     EXPECT_TRUE(lineEdit("idText")->isReadOnly());
@@ -319,14 +319,14 @@ TEST_F(DevicePageTest, TheEditFormIsCheckedBeforeAnythingIsSent)
     };
     for (const Case &c : cases) {
         if (subPage() == 0) { // a save went through: edit the camera again
-            ASSERT_TRUE(keys.press(toEditButton({46})));
+            ASSERT_TRUE(keys.press(toEditButton("confirm")));
         }
         lineEdit("ipText")->setText(QString::fromUtf8(c.ip));
         lineEdit("portText")->setText(QString::fromUtf8(c.port));
         lineEdit("usernameText")->setText(QString::fromUtf8(c.username));
         core->clearRequests();
         button("saveEditBtn")->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(keys.press(c.sent ? std::vector<int>{46, 46} : std::vector<int>{46}));
+        ASSERT_TRUE(keys.press(c.sent ? "confirm confirm" : "confirm"));
         std::vector<QString> expected;
         for (const char *warning : c.warnings)
             expected.push_back(QString::fromUtf8(warning));
@@ -355,16 +355,16 @@ TEST_F(DevicePageTest, PagingAndSelectionAtBothEndsOfTheList)
     };
     EXPECT_EQ(tableState(list).marked, std::vector<int>{0});
     EXPECT_FALSE(rowShown(11)) << "twelve rows do not fit: the list pages";
-    ASSERT_TRUE(keys.press({52, 49}));
+    ASSERT_TRUE(keys.press("up centre"));
     EXPECT_EQ(list->currentRow(), 0) << "up on the first row stays";
     EXPECT_EQ(tableState(list).selected, std::vector<int>{0});
     // Down eleven times, one row per deflection: a second step without the centre does nothing.
-    ASSERT_TRUE(keys.press({53, 53, 49}));
+    ASSERT_TRUE(keys.press("down down centre"));
     EXPECT_EQ(list->currentRow(), 1);
-    std::vector<int> downs;
+    std::string downs;
     for (int step = 0; step < 10; ++step)
-        downs.insert(downs.end(), {53, 49});
-    ASSERT_TRUE(keys.press(downs));
+        downs += " down";
+    ASSERT_TRUE(keys.press(KeyFeed::steps(downs)));
     TableState last = tableState(list);
     EXPECT_EQ(list->currentRow(), 11);
     EXPECT_EQ(last.marked, std::vector<int>{11});
@@ -373,25 +373,25 @@ TEST_F(DevicePageTest, PagingAndSelectionAtBothEndsOfTheList)
     EXPECT_FALSE(rowShown(0));
     saveScreenshot(&menu, QStringLiteral("device_list_last_row_zh"));
     // Down on the last row: no selection, no mark, the focus on select-all.
-    ASSERT_TRUE(keys.press({53, 49}));
+    ASSERT_TRUE(keys.press("down centre"));
     EXPECT_EQ(focusedName(), QStringLiteral("selectAllBtn"));
     EXPECT_TRUE(tableState(list).selected.empty());
     EXPECT_TRUE(tableState(list).marked.empty());
     EXPECT_EQ(list->cellWidget(11, 0)->styleSheet(),
               QStringLiteral("background:#fff;border-left:1px solid #959595;border-right:1px solid #959595;"));
     // Up from select-all: the last row again.
-    ASSERT_TRUE(keys.press({52, 49}));
+    ASSERT_TRUE(keys.press("up centre"));
     EXPECT_EQ(focusedName(), QStringLiteral("tableWidget"));
     EXPECT_EQ(tableState(list).marked, std::vector<int>{11});
     // Select all, then left on the table leaves like back and frees the joystick.
     button("selectAllBtn")->click();
     EXPECT_EQ(tableState(list).ticked.size(), 12u);
-    ASSERT_TRUE(keys.press({50}));
+    ASSERT_TRUE(keys.press("left"));
     EXPECT_EQ(customEvent::moudle, QStringLiteral("main"));
     EXPECT_TRUE(tableState(list).ticked.empty());
     EXPECT_TRUE(tableState(list).marked.empty());
     EXPECT_EQ(focusedName(), QStringLiteral("deviceListBtn"));
-    ASSERT_TRUE(keys.press({51}));
+    ASSERT_TRUE(keys.press("right"));
     EXPECT_EQ(customEvent::moudle, QStringLiteral("device")) << "the step back in acts at once";
     EXPECT_EQ(tableState(list).marked, std::vector<int>{0});
 }
@@ -401,14 +401,16 @@ TEST_F(DevicePageTest, TheFocusTableOfTheListAndTheForm)
     core->setSavedDevices({makeGuiDevice(3, "192.168.1.5", 80)});
     enterPage();
     checkFocusSteps({
-        {"selectAllBtn", 53, "cancelBtn"}, {"cancelBtn", 53, "deleteBtn"},  {"deleteBtn", 53, "editBtn"},
-        {"editBtn", 53, "editBtn"},        {"editBtn", 52, "deleteBtn"},    {"deleteBtn", 52, "cancelBtn"},
-        {"cancelBtn", 52, "selectAllBtn"}, {"selectAllBtn", 51, "cancelBtn"}, {"editBtn", 51, "editBtn"},
-        {"editBtn", 50, "deleteBtn"},      {"cancelBtn", 50, "selectAllBtn"}, {"selectAllBtn", 50, "tableWidget"},
-        {"tableWidget", 51, "selectAllBtn"},
+        {"selectAllBtn", "down", "cancelBtn"},    {"cancelBtn", "down", "deleteBtn"},
+        {"deleteBtn", "down", "editBtn"},         {"editBtn", "down", "editBtn"},
+        {"editBtn", "up", "deleteBtn"},           {"deleteBtn", "up", "cancelBtn"},
+        {"cancelBtn", "up", "selectAllBtn"},      {"selectAllBtn", "right", "cancelBtn"},
+        {"editBtn", "right", "editBtn"},          {"editBtn", "left", "deleteBtn"},
+        {"cancelBtn", "left", "selectAllBtn"},    {"selectAllBtn", "left", "tableWidget"},
+        {"tableWidget", "right", "selectAllBtn"},
     });
     table()->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(keys.press(toEditButton({}, {46}))) << "no row ticked";
+    ASSERT_TRUE(keys.press(toEditButton("", "confirm"))) << "no row ticked";
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, QStringLiteral("请选择设备!"));
     EXPECT_EQ(boxes.shown[0].icon, QStringLiteral("error"));
@@ -416,39 +418,41 @@ TEST_F(DevicePageTest, TheFocusTableOfTheListAndTheForm)
     EXPECT_EQ(tableState(table()).marked, std::vector<int>{0});
 
     // The form.
-    ASSERT_TRUE(keys.press(toEditButton({46})));
+    ASSERT_TRUE(keys.press(toEditButton("confirm")));
     checkFocusSteps({
-        {"ipText", 53, "portText"},         {"portText", 53, "usernameText"}, {"usernameText", 53, "passwordText"},
-        {"passwordText", 53, "protocolCombo"}, {"protocolCombo", 53, "saveEditBtn"},
-        {"saveEditBtn", 53, "cancelBtn_2"}, {"cancelBtn_2", 53, "cancelBtn_2"}, {"cancelBtn_2", 52, "saveEditBtn"},
-        {"saveEditBtn", 52, "protocolCombo"}, {"protocolCombo", 52, "passwordText"},
-        {"passwordText", 52, "usernameText"}, {"usernameText", 52, "portText"}, {"portText", 52, "ipText"},
-        {"ipText", 52, "ipText"},           {"saveEditBtn", 51, "cancelBtn_2"}, {"cancelBtn_2", 51, "cancelBtn_2"},
-        {"cancelBtn_2", 50, "saveEditBtn"}, {"saveEditBtn", 50, "protocolCombo"},
-        {"protocolCombo", 50, "protocolCombo"}, {"protocolCombo", 51, "protocolCombo"},
+        {"ipText", "down", "portText"},             {"portText", "down", "usernameText"},
+        {"usernameText", "down", "passwordText"},   {"passwordText", "down", "protocolCombo"},
+        {"protocolCombo", "down", "saveEditBtn"},   {"saveEditBtn", "down", "cancelBtn_2"},
+        {"cancelBtn_2", "down", "cancelBtn_2"},     {"cancelBtn_2", "up", "saveEditBtn"},
+        {"saveEditBtn", "up", "protocolCombo"},     {"protocolCombo", "up", "passwordText"},
+        {"passwordText", "up", "usernameText"},     {"usernameText", "up", "portText"},
+        {"portText", "up", "ipText"},               {"ipText", "up", "ipText"},
+        {"saveEditBtn", "right", "cancelBtn_2"},    {"cancelBtn_2", "right", "cancelBtn_2"},
+        {"cancelBtn_2", "left", "saveEditBtn"},     {"saveEditBtn", "left", "protocolCombo"},
+        {"protocolCombo", "left", "protocolCombo"}, {"protocolCombo", "right", "protocolCombo"},
     });
     // The cursor walks round; delete takes the character before it and is passed on;
     // the point key types nothing into the port.
     QLineEdit *port = lineEdit("portText");
     port->setFocus(Qt::OtherFocusReason);
     port->setCursorPosition(2);
-    ASSERT_TRUE(keys.press({51, 49}));
+    ASSERT_TRUE(keys.press("right centre"));
     EXPECT_EQ(port->cursorPosition(), 0);
-    ASSERT_TRUE(keys.press({50, 49}));
+    ASSERT_TRUE(keys.press("left centre"));
     EXPECT_EQ(port->cursorPosition(), 2);
     EXPECT_EQ(port->text(), QStringLiteral("80"));
-    ASSERT_TRUE(keys.press({45, 36, 14, 14}));
+    ASSERT_TRUE(keys.press("point delete 2 2"));
     EXPECT_EQ(port->text(), QStringLiteral("822")) << "digits only, never letters, in the port";
     // The protocol list: OK opens it, up and down switch, OK closes it with the choice.
     combo("protocolCombo")->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(keys.press({46, 53, 49, 52, 49}));
+    ASSERT_TRUE(keys.press("confirm down centre up centre"));
     EXPECT_EQ(combo("protocolCombo")->currentIndex(), 0);
-    ASSERT_TRUE(keys.press({53, 49, 46}));
+    ASSERT_TRUE(keys.press("down centre confirm"));
     EXPECT_EQ(combo("protocolCombo")->currentIndex(), 1);
     EXPECT_EQ(focusedName(), QStringLiteral("protocolCombo"));
     // Back from the form gives the keys back; the menu reads the list again, which shows it.
     core->clearRequests();
-    ASSERT_TRUE(keys.press({3}));
+    ASSERT_TRUE(keys.press("back"));
     EXPECT_EQ(customEvent::moudle, QStringLiteral("main"));
     EXPECT_EQ(subPage(), 0);
     EXPECT_EQ(requestsOfType(GUI_MSG_ONVIF_ONVIF_GET_DEVICES).size(), 1u);
@@ -465,19 +469,19 @@ TEST_F(DevicePageTest, AnEmptyTableAndRowsThatAreNotThere)
 {
     openAndEnter(1, "device", "selectAllBtn"); // nothing saved: no row to mark
     EXPECT_EQ(subPage(), 0);
-    ASSERT_TRUE(keys.press({52, 49, 50, 49}));
+    ASSERT_TRUE(keys.press("up centre left centre"));
     EXPECT_EQ(focusedName(), QStringLiteral("selectAllBtn")) << "up and left find no row";
     // Every button on an empty table.
     for (const char *name : {"selectAllBtn", "cancelBtn", "deleteBtn", "editBtn"}) {
         boxes.shown.clear();
         button(name)->setFocus(Qt::OtherFocusReason);
         bool asks = std::strcmp(name, "deleteBtn") == 0 || std::strcmp(name, "editBtn") == 0;
-        ASSERT_TRUE(keys.press(asks ? std::vector<int>{46, 46} : std::vector<int>{46})) << name;
+        ASSERT_TRUE(keys.press(asks ? "confirm confirm" : "confirm")) << name;
         EXPECT_EQ(boxes.shown.size(), asks ? 1u : 0u) << name;
     }
     // The table focused without rows, and cells of rows that are not there.
     table()->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(keys.press({46, 52, 49, 53, 49}));
+    ASSERT_TRUE(keys.press("confirm up centre down centre"));
     EXPECT_EQ(focusedName(), QStringLiteral("selectAllBtn"));
     for (int row : {-1, 0, 5})
         EXPECT_TRUE(QMetaObject::invokeMethod(menu.deviceListPage(), "on_tableWidget_cellClicked", Q_ARG(int, row),
@@ -489,11 +493,11 @@ TEST_F(DevicePageTest, AnEmptyTableAndRowsThatAreNotThere)
     table()->removeCellWidget(0, 0);
     table()->setFocus(Qt::OtherFocusReason);
     table()->setCurrentCell(0, 1);
-    ASSERT_TRUE(keys.press({46, 52, 49, 53, 49}));
+    ASSERT_TRUE(keys.press("confirm up centre down centre"));
     button("selectAllBtn")->click();
     boxes.shown.clear();
     button("editBtn")->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(keys.press({46, 46}));
+    ASSERT_TRUE(keys.press("confirm confirm"));
     EXPECT_EQ(boxes.shown.size(), 1u) << "a row without its tick box is not ticked";
     EXPECT_TRUE(requestsOfType(GUI_MSG_ONVIF_DELETE_SAVED_DEVICES).empty());
 }
@@ -526,12 +530,13 @@ TEST_F(DevicePageTest, FailedAndUnansweredSavesAndDeletes)
         menu.deviceListPage()->setChildFocus();
         bool save = c.type == GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES;
         // The first row ticked, then the edit form's Save or the delete button.
-        ASSERT_TRUE(keys.press(save ? toEditButton({46}) : std::vector<int>{46, 51, 49, 53, 49, 53, 49})) << c.what;
+        ASSERT_TRUE(keys.press(save ? toEditButton("confirm") : "confirm right centre down centre down centre"))
+            << c.what;
         if (save)
             button("saveEditBtn")->setFocus(Qt::OtherFocusReason);
         scriptCore(c.reply, {c.type});
         boxes.shown.clear();
-        ASSERT_TRUE(keys.press(c.text ? std::vector<int>{46, 46} : std::vector<int>{46})) << c.what;
+        ASSERT_TRUE(keys.press(c.text ? "confirm confirm" : "confirm")) << c.what;
         ASSERT_EQ(boxes.shown.size(), c.text ? 1u : 0u) << c.what;
         if (c.text) {
             EXPECT_EQ(boxes.shown[0].text, QString::fromUtf8(c.text)) << c.what;
@@ -549,24 +554,24 @@ TEST_F(DevicePageTest, PasswordsStayMaskedAndOutOfTheLog)
     LogRecorder log;
     core->setSavedDevices({makeGuiDevice(3, "192.168.1.5", 80, "admin", "s3cretPass")});
     enterPage();
-    ASSERT_TRUE(keys.press(toEditButton({46})));
+    ASSERT_TRUE(keys.press(toEditButton("confirm")));
     QLineEdit *password = lineEdit("passwordText");
     EXPECT_EQ(password->text(), QStringLiteral("s3cretPass"));
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
-    ASSERT_TRUE(keys.press({53, 49, 53, 49, 53, 49}));
+    ASSERT_TRUE(keys.press("down centre down centre down centre"));
     EXPECT_EQ(password->echoMode(), QLineEdit::Normal) << "shown while it is edited";
-    ASSERT_TRUE(keys.press({53, 49}));
+    ASSERT_TRUE(keys.press("down centre"));
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
     saveScreenshot(&menu, QStringLiteral("device_list_edit_one_zh"));
-    ASSERT_TRUE(keys.press({53, 49, 46, 46}));
+    ASSERT_TRUE(keys.press("down centre confirm confirm"));
     ASSERT_EQ(requestsOfType(GUI_MSG_ONVIF_MODIFY_SAVED_DEVICES).size(), 1u);
     EXPECT_FALSE(log.text().contains(QStringLiteral("s3cretPass"))) << log.text().toStdString();
 }
 
 TEST_F(DevicePageTest, ScreenshotsInEachLanguage)
 {
-    core->setSavedDevices({makeGuiDevice(1, "192.168.1.64", 80), makeGuiDevice(2, "192.168.1.65", 80),
-                           makeGuiDevice(3, "192.168.1.108", 8899, "admin", "Cam12345"),
+    core->setSavedDevices({makeGuiDevice(1, "192.168.1.31", 80), makeGuiDevice(2, "192.168.1.32", 80),
+                           makeGuiDevice(3, "192.168.1.57", 8899, "admin", "Yard4821"),
                            makeGuiDevice(5, "10.20.30.40", 8080, "operator", "op"),
                            makeGuiDevice(12, "172.16.0.201", 2000, "root", "root"),
                            makeGuiDevice(40, "192.168.100.250", 65535, "admin", "")});
@@ -576,25 +581,25 @@ TEST_F(DevicePageTest, ScreenshotsInEachLanguage)
         QString name = languageName(language);
         menu.deviceListPage()->initDeviceList();
         menu.deviceListPage()->setChildFocus();
-        ASSERT_TRUE(keys.press({53, 49, 46, 53, 49, 46}));
+        ASSERT_TRUE(keys.press("down centre confirm down centre confirm"));
         saveScreenshot(&menu, QStringLiteral("device_list_%1").arg(name));
         button("cancelBtn")->click();
         menu.deviceListPage()->setChildFocus();
-        ASSERT_TRUE(keys.press(toEditButton({53, 49, 53, 49, 46})));
+        ASSERT_TRUE(keys.press(toEditButton("down centre down centre confirm")));
         saveScreenshot(&menu, QStringLiteral("device_list_edit_%1").arg(name));
         lineEdit("ipText")->setText(QStringLiteral("192.168.1.256"));
         lineEdit("portText")->setText(QStringLiteral("70000"));
         lineEdit("usernameText")->clear();
         button("saveEditBtn")->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(keys.press({46}));
+        ASSERT_TRUE(keys.press("confirm"));
         saveScreenshot(&menu, QStringLiteral("device_list_warnings_%1").arg(name));
         button("cancelBtn_2")->click();
-        ASSERT_TRUE(keys.press(toEditButton({46, 53, 49, 46, 53, 49, 46})));
+        ASSERT_TRUE(keys.press(toEditButton("confirm down centre confirm down centre confirm")));
         saveScreenshot(&menu, QStringLiteral("device_list_edit_three_%1").arg(name));
         button("cancelBtn_2")->click();
         boxes.screenshotName = QStringLiteral("device_list_box_%1").arg(name);
         button("editBtn")->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(keys.press({46, 46}));
+        ASSERT_TRUE(keys.press("confirm confirm"));
         boxes.screenshotName.clear();
     }
     EXPECT_EQ(label("titleLabel")->text(), QStringLiteral("Камеры"));

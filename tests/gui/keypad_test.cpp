@@ -2,6 +2,7 @@
 // controller's protocol, split and broken frames, the held-back start and the sound.
 #include "customevent.h"
 #include "gui_test_support.h"
+#include "keypad_keys.h"
 #include "keypad_line.h"
 #include "serialport.h"
 #include "test_root.h"
@@ -145,6 +146,25 @@ TEST_F(KeypadTest, EveryFrameOfTheProtocolGivesItsKeyValueAndSpeeds)
     }
     // The signals of the earlier writes wait in this thread's queue with the others.
     EXPECT_EQ(sendAndSettle(bytes), expected);
+}
+
+// The tests that feed keys by name without the link hand over the key map's key values:
+// each must be the one the link makes of the key's frame. (Each joystick key of the map
+// moves the joystick from where the key before it left it.)
+TEST_F(KeypadTest, EveryKeyOfTheKeyMapGivesItsKeyValue)
+{
+    std::string bytes;
+    std::vector<std::string> expected;
+    for (const KeypadKey &mapped : keypadKeys()) {
+        bytes += keypadPressFrame(mapped);
+        expected.push_back(key(mapped.keyValue));
+    }
+    std::vector<std::string> keys;
+    for (const std::string &signal : sendAndSettle(bytes)) {
+        if (signal.compare(0, 4, "key ") == 0)
+            keys.push_back(signal);
+    }
+    EXPECT_EQ(keys, expected);
 }
 
 TEST_F(KeypadTest, KeyValuesBecomeTheEventsOfTheModule)

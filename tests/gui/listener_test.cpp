@@ -166,7 +166,7 @@ TEST(Listener, EachNotificationReachesItsSignal)
             expectedWords << QString::fromLatin1(c.word);
     }
     // Notification 3, then 4 before anybody has looked at the first.
-    SavedDevice first = device(7, "192.168.1.64", "admin", "secret");
+    SavedDevice first = device(7, "192.168.1.31", "admin", "secret");
     SavedDevice second = device(8, "192.168.1.65", "operator", "other");
     ASSERT_TRUE(sendNotification(GUI_NOTIFY_TYPE_CURRENT_DEVICE, &first, sizeof first));
     ASSERT_TRUE(sendNotification(GUI_NOTIFY_TYPE_PREV_NEXT_DEVICE, &second, sizeof second));
@@ -194,7 +194,7 @@ TEST(Listener, EachNotificationReachesItsSignal)
     EXPECT_EQ(dev.id, 7u);
     EXPECT_EQ(dev.type, 0);
     EXPECT_EQ(dev.port, 80);
-    EXPECT_EQ(dev.ip, QStringLiteral("192.168.1.64"));
+    EXPECT_EQ(dev.ip, QStringLiteral("192.168.1.31"));
     EXPECT_EQ(dev.username, QStringLiteral("admin"));
     EXPECT_EQ(dev.password, QStringLiteral("secret"));
     EXPECT_EQ(l.prevNext[0].ip, QStringLiteral("192.168.1.65"));

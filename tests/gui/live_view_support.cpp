@@ -2,6 +2,7 @@
 
 #include "gui_double.h"
 #include "gui_test_support.h"
+#include "keypad_keys.h"
 #include "recivethread.h"
 #include "safe_strncpy.h"
 #include "startup.h"
@@ -44,8 +45,8 @@ std::string payloadOf(const GuiWireMessage &message)
 
 int digitKey(int digit)
 {
-    static const int keys[10] = {44, 13, 14, 15, 23, 24, 25, 33, 34, 35};
-    return keys[digit];
+    const KeypadKey *key = keypadKeyNamed(std::to_string(digit));
+    return key ? key->keyValue : 0;
 }
 
 void LiveViewTest::SetUp()

@@ -38,7 +38,7 @@ TEST_F(LiveViewTest, StartUpWithTheLastCameraShowsSuccessThenItsNumberAndAddress
                                "presettime", "timevalue"})
         EXPECT_FALSE(shown(hidden)) << hidden;
 
-    SavedDevice camera = savedDevice(3, "192.168.1.64");
+    SavedDevice camera = savedDevice(3, "192.168.1.31");
     notify(GUI_NOTIFY_TYPE_CURRENT_DEVICE, &camera);
     EXPECT_EQ(text("devvalue"), "") << "the device is only stored";
     EXPECT_EQ(delayedDisplaysPending(), 0);
@@ -52,7 +52,7 @@ TEST_F(LiveViewTest, StartUpWithTheLastCameraShowsSuccessThenItsNumberAndAddress
 
     runDelayedDisplays();
     EXPECT_EQ(text("devnumber"), "ID:3");
-    EXPECT_EQ(text("devvalue"), "192.168.1.64");
+    EXPECT_EQ(text("devvalue"), "192.168.1.31");
     for (const char *status : {"devnumber", "devstate", "devvalue"})
         EXPECT_EQ(styleOf(status), white) << status;
     EXPECT_EQ(view->currentDeviceId(), 3);

@@ -44,15 +44,15 @@ protected:
 using ManualOnTheKeypad = ManualPage<KeypadKeys>;
 using ManualPageTest = ManualPage<QueuedKeys>;
 
-std::vector<int> join(std::initializer_list<std::vector<int>> parts)
+std::string join(std::initializer_list<std::string> parts)
 {
-    std::vector<int> keys;
-    for (const std::vector<int> &part : parts)
-        keys.insert(keys.end(), part.begin(), part.end());
+    std::string keys;
+    for (const std::string &part : parts)
+        keys += (keys.empty() ? "" : " ") + part;
     return keys;
 }
 
-const std::vector<int> down = {53, 49};
+const std::string down = "down centre";
 
 } // namespace
 
@@ -62,22 +62,22 @@ TEST_F(ManualOnTheKeypad, KeySequencesAndTheRecordsTheySend)
     enterPage();
     struct Case {
         const char *what;
-        std::vector<int> keys; // from the address field; ending with OK on the answer
+        std::string keys; // from the address field; ending with OK on the answer
         std::vector<char> record;
     };
     const Case cases[] = {
         {"every field typed, \"Onvif\" chosen",
          // "admin": 2 twice, 3 twice, 6 twice, 4 four times, 6 three times. "12#": 1, 2,
          // then 1 four times (key 1 cycles in a password). The list: OK, down, OK.
-         join({KeyFeed::digits("192.168.1.64"), down, KeyFeed::digits("8899"), down,
-               {14, 14, 15, 15, 25, 25, 23, 23, 23, 23, 25, 25, 25}, down, {13, 14, 13, 13, 13, 13}, down,
-               KeyFeed::digits("7"), down, {46, 53, 49, 46}, down, {46, 46}}),
-         deviceRecord(7, 1, "192.168.1.64", 8899, "admin", "12#")},
+         join({keypadNumberKeys("192.168.1.57"), down, keypadNumberKeys("8899"), down, "2 2 3 3 6 6 4 4 4 4 6 6 6",
+               down, "1 2 1 1 1 1", down, keypadNumberKeys("7"), down, "confirm down centre confirm", down,
+               "confirm confirm"}),
+         deviceRecord(7, 1, "192.168.1.57", 8899, "admin", "12#")},
         {"no password, number 999, \"Other\" chosen again",
          // Up from Save to the address; "op": 6 four times, 7 twice; the password left empty.
-         join({{52, 49, 52, 49, 52, 49, 52, 49, 52, 49, 52, 49, 52, 49}, KeyFeed::digits("10.0.0.5"), down,
-               KeyFeed::digits("80"), down, {25, 25, 25, 25, 33, 33}, down, down, KeyFeed::digits("999"), down,
-               {46, 52, 49, 46}, down, {46, 46}}),
+         join({KeyFeed::steps("up up up up up up up"), keypadNumberKeys("10.0.0.5"), down, keypadNumberKeys("80"), down,
+               "6 6 6 6 7 7", down, down, keypadNumberKeys("999"), down, "confirm up centre confirm", down,
+               "confirm confirm"}),
          deviceRecord(999, 0, "10.0.0.5", 80, "op", "")},
     };
     for (const Case &c : cases) {
@@ -130,7 +130,7 @@ TEST_F(ManualPageTest, EntriesAreCheckedBeforeAnythingIsSent)
         boxes.shown.clear();
         button("saveBtn")->setFocus(Qt::OtherFocusReason);
         bool sent = !c.record.empty();
-        ASSERT_TRUE(keys.press(sent ? std::vector<int>{46, 46} : std::vector<int>{46})) << c.ip;
+        ASSERT_TRUE(keys.press(sent ? "confirm confirm" : "confirm")) << c.ip;
         std::vector<QString> expected;
         for (const char *warning : c.warnings)
             expected.push_back(QString::fromUtf8(warning));
@@ -172,7 +172,7 @@ TEST_F(ManualPageTest, TheAnswers)
         fill("10.0.0.1", "80", "admin", "x", "5");
         boxes.shown.clear();
         button("saveBtn")->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(keys.press(c.box ? std::vector<int>{46, 46} : std::vector<int>{46})) << c.what;
+        ASSERT_TRUE(keys.press(c.box ? "confirm confirm" : "confirm")) << c.what;
         ASSERT_EQ(boxes.shown.size(), c.box ? 1u : 0u) << c.what;
         if (c.box) {
             EXPECT_EQ(boxes.shown[0].text, QString::fromUtf8(c.box)) << c.what;
@@ -187,7 +187,7 @@ TEST_F(ManualPageTest, TheAnswers)
     fill("1", "", "", "", "");
     button("saveBtn")->click();
     button("cancelBtn")->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(keys.press({46}));
+    ASSERT_TRUE(keys.press("confirm"));
     EXPECT_EQ(form(), QStringLiteral("||||"));
     EXPECT_EQ(warnings(), std::vector<QString>(5, QStringLiteral("-")));
     EXPECT_EQ(combo("protocolCombo")->currentIndex(), 1);
@@ -198,44 +198,48 @@ TEST_F(ManualPageTest, TheFocusTable)
 {
     enterPage();
     checkFocusSteps({
-        {"ipText", 53, "portText"},         {"portText", 53, "usernameText"}, {"usernameText", 53, "passwordText"},
-        {"passwordText", 53, "idText"},     {"idText", 53, "protocolCombo"},  {"protocolCombo", 53, "saveBtn"},
-        {"saveBtn", 53, "cancelBtn"},       {"cancelBtn", 53, "cancelBtn"},   {"cancelBtn", 52, "saveBtn"},
-        {"saveBtn", 52, "protocolCombo"},   {"protocolCombo", 52, "idText"},  {"idText", 52, "passwordText"},
-        {"passwordText", 52, "usernameText"}, {"usernameText", 52, "portText"}, {"portText", 52, "ipText"},
-        {"ipText", 52, "ipText"},           {"saveBtn", 51, "cancelBtn"},     {"cancelBtn", 51, "cancelBtn"},
-        {"cancelBtn", 50, "saveBtn"},       {"saveBtn", 50, "protocolCombo"}, {"protocolCombo", 51, "protocolCombo"},
+        {"ipText", "down", "portText"},              {"portText", "down", "usernameText"},
+        {"usernameText", "down", "passwordText"},    {"passwordText", "down", "idText"},
+        {"idText", "down", "protocolCombo"},         {"protocolCombo", "down", "saveBtn"},
+        {"saveBtn", "down", "cancelBtn"},            {"cancelBtn", "down", "cancelBtn"},
+        {"cancelBtn", "up", "saveBtn"},              {"saveBtn", "up", "protocolCombo"},
+        {"protocolCombo", "up", "idText"},           {"idText", "up", "passwordText"},
+        {"passwordText", "up", "usernameText"},      {"usernameText", "up", "portText"},
+        {"portText", "up", "ipText"},                {"ipText", "up", "ipText"},
+        {"saveBtn", "right", "cancelBtn"},           {"cancelBtn", "right", "cancelBtn"},
+        {"cancelBtn", "left", "saveBtn"},            {"saveBtn", "left", "protocolCombo"},
+        {"protocolCombo", "right", "protocolCombo"},
     });
     // Left on the combo box does nothing and leaves the joystick free: the next up acts.
     combo("protocolCombo")->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(keys.press({50, 52}));
+    ASSERT_TRUE(keys.press("left up"));
     EXPECT_EQ(focusedName(), QStringLiteral("idText"));
     // One deflection, one step.
-    ASSERT_TRUE(keys.press({49, 52, 52, 49}));
+    ASSERT_TRUE(keys.press("centre up up centre"));
     EXPECT_EQ(focusedName(), QStringLiteral("passwordText"));
     // The cursor walks round; delete and the point key.
     QLineEdit *port = lineEdit("portText");
     port->setText(QStringLiteral("554"));
     port->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(keys.press({51, 49}));
+    ASSERT_TRUE(keys.press("right centre"));
     EXPECT_EQ(port->cursorPosition(), 0);
-    ASSERT_TRUE(keys.press({50, 49, 45, 36}));
+    ASSERT_TRUE(keys.press("left centre point delete"));
     EXPECT_EQ(port->text(), QStringLiteral("55")) << "no point in a port; delete before the cursor";
     // The list: OK opens, down chooses "Onvif", OK closes.
     combo("protocolCombo")->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(keys.press({46, 53, 49, 46}));
+    ASSERT_TRUE(keys.press("confirm down centre confirm"));
     EXPECT_EQ(combo("protocolCombo")->currentText(), QStringLiteral("Onvif"));
     EXPECT_EQ(focusedName(), QStringLiteral("protocolCombo"));
     // Back, with the list open: closed, the keys to the menu.
-    ASSERT_TRUE(keys.press({46, 3}));
+    ASSERT_TRUE(keys.press("confirm back"));
     EXPECT_FALSE(combo("protocolCombo")->view()->isVisible());
     EXPECT_EQ(customEvent::moudle, QStringLiteral("main"));
     EXPECT_EQ(focusedName(), QStringLiteral("manualAddBtn"));
     // Back in: the address takes the focus; a left step from nowhere does too.
-    ASSERT_TRUE(keys.press({51, 49}));
+    ASSERT_TRUE(keys.press("right centre"));
     EXPECT_EQ(focusedName(), QStringLiteral("ipText"));
     QApplication::focusWidget()->clearFocus();
-    ASSERT_TRUE(keys.press({50, 49}));
+    ASSERT_TRUE(keys.press("left centre"));
     EXPECT_EQ(focusedName(), QStringLiteral("ipText"));
 }
 
@@ -246,17 +250,17 @@ TEST_F(ManualPageTest, ScreenshotsInEachLanguage)
         live.setlanguage(language);
         QString name = languageName(language);
         menu.manualAddPage()->initManual();
-        fill("192.168.1.108", "8899", "admin", "Cam12345", "12");
+        fill("192.168.1.57", "8899", "admin", "Yard4821", "12");
         combo("protocolCombo")->setCurrentIndex(1);
         lineEdit("idText")->setFocus(Qt::OtherFocusReason);
         saveScreenshot(&menu, QStringLiteral("manual_add_%1").arg(name));
         fill("192.168.1.300", "70000", "", "", "1000");
         button("saveBtn")->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(keys.press({46}));
+        ASSERT_TRUE(keys.press("confirm"));
         saveScreenshot(&menu, QStringLiteral("manual_add_warnings_%1").arg(name));
-        fill("192.168.1.108", "8899", "admin", "Cam12345", "12");
+        fill("192.168.1.57", "8899", "admin", "Yard4821", "12");
         boxes.screenshotName = QStringLiteral("manual_add_box_%1").arg(name);
-        ASSERT_TRUE(keys.press({46, 46}));
+        ASSERT_TRUE(keys.press("confirm confirm"));
         boxes.screenshotName.clear();
     }
     EXPECT_EQ(label("titleLabel")->text(), QStringLiteral("Добавление"));
@@ -266,9 +270,9 @@ TEST_F(ManualPageTest, ScreenshotsInEachLanguage)
         const char *id, *warning;
     } numbers[] = {{"", "Введите номер!"}, {"1000", "Номер вне диапазона!"}};
     for (const auto &number : numbers) {
-        fill("192.168.1.108", "8899", "admin", "", number.id);
+        fill("192.168.1.57", "8899", "admin", "", number.id);
         button("saveBtn")->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(keys.press({46}));
+        ASSERT_TRUE(keys.press("confirm"));
         EXPECT_EQ(label("idWarn")->text(), QString::fromUtf8(number.warning)) << number.id;
     }
 }

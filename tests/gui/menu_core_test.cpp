@@ -39,11 +39,8 @@ TEST(MenuWithTheCore, SavingFromTheKeypadChangesTheConfigurationAndRestartIsReco
     EXPECT_EQ(live.languages, std::vector<int>{1});
 
     // Into the page; Russian, sound off; down to Save; OK in the answer.
-    std::vector<int> typing = {51, 49, 46, 53, 49, 46, 53, 49, 46, 53, 49, 46};
-    std::vector<int> toSave = KeyFeed::steps({53, 53, 53, 53});
-    typing.insert(typing.end(), toSave.begin(), toSave.end());
-    typing.insert(typing.end(), {46, 46});
-    ASSERT_TRUE(keys.press(typing, 30000));
+    std::string typing = "right centre confirm down centre confirm down centre confirm down centre confirm";
+    ASSERT_TRUE(keys.press(typing + " " + KeyFeed::steps("down down down down") + " confirm confirm", 30000));
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Modified successfully!"));
     for (const char *path : {CONFIG_FILE_PATH, DEFAULT_CONFIG_FILE_PATH}) {
@@ -55,7 +52,7 @@ TEST(MenuWithTheCore, SavingFromTheKeypadChangesTheConfigurationAndRestartIsReco
     EXPECT_EQ(live.sounds, (std::vector<int>{0, 1}));
 
     // Up to upgrade, left to restart, OK, OK to the question, OK to the answer.
-    ASSERT_TRUE(keys.press({52, 49, 50, 49, 46, 46, 46}, 30000));
+    ASSERT_TRUE(keys.press("up centre left centre confirm confirm confirm", 30000));
     ASSERT_EQ(boxes.shown.size(), 3u);
     EXPECT_EQ(boxes.shown[1].text, QStringLiteral("Перезапустить?"));
     EXPECT_EQ(boxes.shown[2].text, QStringLiteral("Перезапуск выполнен!"));

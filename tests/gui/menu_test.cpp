@@ -113,23 +113,23 @@ TEST_F(MenuTest, TheColumnWrapsAndOneDeflectionMovesOneStep)
     menu.gettomod(1);
     processEventsFor(20);
     struct Step {
-        int key;
+        const char *direction;
         const char *focus;
         QWidget *page;
         const char *current;
     } walk[] = {
-        {53, "autoSearchBtn", menu.autoSearchPage(), "autosearch"},
-        {53, "manualAddBtn", menu.manualAddPage(), "manual"},
-        {53, "systemSetupBtn", menu.systemSetupPage(), "systemset"},
-        {53, "netInfoBtn", menu.netInfoPage(), "netinfo"},
-        {53, "exitBtn", menu.netInfoPage(), "netinfo"}, // not clicked: nothing opens
-        {53, "deviceListBtn", menu.deviceListPage(), "device"},
-        {52, "exitBtn", menu.deviceListPage(), "device"},
-        {52, "netInfoBtn", menu.netInfoPage(), "netinfo"},
-        {52, "systemSetupBtn", menu.systemSetupPage(), "systemset"},
+        {"down", "autoSearchBtn", menu.autoSearchPage(), "autosearch"},
+        {"down", "manualAddBtn", menu.manualAddPage(), "manual"},
+        {"down", "systemSetupBtn", menu.systemSetupPage(), "systemset"},
+        {"down", "netInfoBtn", menu.netInfoPage(), "netinfo"},
+        {"down", "exitBtn", menu.netInfoPage(), "netinfo"}, // not clicked: nothing opens
+        {"down", "deviceListBtn", menu.deviceListPage(), "device"},
+        {"up", "exitBtn", menu.deviceListPage(), "device"},
+        {"up", "netInfoBtn", menu.netInfoPage(), "netinfo"},
+        {"up", "systemSetupBtn", menu.systemSetupPage(), "systemset"},
     };
     for (const Step &step : walk) {
-        ASSERT_TRUE(keys.press({step.key, 49}));
+        ASSERT_TRUE(keys.press(KeyFeed::steps(step.direction)));
         EXPECT_EQ(focusedName(), QLatin1String(step.focus)) << step.focus;
         EXPECT_EQ(currentPage(), step.page) << step.focus;
         EXPECT_EQ(MainDlg::currentMoudle, QLatin1String(step.current)) << step.focus;
@@ -137,16 +137,16 @@ TEST_F(MenuTest, TheColumnWrapsAndOneDeflectionMovesOneStep)
     EXPECT_EQ(customEvent::moudle, QStringLiteral("main"));
 
     // Without the joystick back in the centre a second step does nothing.
-    ASSERT_TRUE(keys.press({52, 52, 53}));
+    ASSERT_TRUE(keys.press("up up down"));
     EXPECT_EQ(focusedName(), QStringLiteral("manualAddBtn"));
-    ASSERT_TRUE(keys.press({49, 53, 49}));
+    ASSERT_TRUE(keys.press("centre down centre"));
     EXPECT_EQ(focusedName(), QStringLiteral("systemSetupBtn"));
 
     // On exitBtn a step to the right does nothing; OK leaves the menu.
-    ASSERT_TRUE(keys.press({53, 49, 53, 49, 51, 49}));
+    ASSERT_TRUE(keys.press("down centre down centre right centre"));
     EXPECT_EQ(focusedName(), QStringLiteral("exitBtn"));
     EXPECT_EQ(customEvent::moudle, QStringLiteral("main"));
-    ASSERT_TRUE(keys.press({46}));
+    ASSERT_TRUE(keys.press("confirm"));
     EXPECT_FALSE(menu.isVisible());
     EXPECT_EQ(live.reshows, 1);
     EXPECT_EQ(customEvent::moudle, QStringLiteral("realtime"));
@@ -164,7 +164,7 @@ TEST_F(MenuTest, WalkingTheColumnReadsNothingUntilAPageIsOpened)
     searchSubtitle()->setHidden(false);
     QLineEdit *manualAddress = menu.manualAddPage()->findChild<QLineEdit *>(QStringLiteral("ipText"));
     manualAddress->setText(QStringLiteral("10.1.1.1"));
-    ASSERT_TRUE(keys.press(KeyFeed::steps({53, 53, 53, 53, 52, 53, 52})));
+    ASSERT_TRUE(keys.press(KeyFeed::steps("down down down down up down up")));
     EXPECT_EQ(currentPage(), menu.systemSetupPage());
     EXPECT_TRUE(core.requests().empty()) << "the focus passed over the settings pages";
     EXPECT_FALSE(searchSubtitle()->isHidden()) << "the search page was not opened on the way";
@@ -173,18 +173,18 @@ TEST_F(MenuTest, WalkingTheColumnReadsNothingUntilAPageIsOpened)
 
     // The step to the right opens the page: it reads, takes the keys and its first
     // field takes the focus, all in that one event.
-    ASSERT_TRUE(keys.press({51}));
+    ASSERT_TRUE(keys.press("right"));
     EXPECT_EQ(requestsOfType(GUI_MSG_SYS_GET_SYSTEM), 1u);
     EXPECT_EQ(customEvent::moudle, QStringLiteral("systemset"));
     EXPECT_EQ(focusedName(), QStringLiteral("langCombo"));
 
     // Given back with the back key, the page is opened again, with the focus in the column.
-    ASSERT_TRUE(keys.press({49, 3}));
+    ASSERT_TRUE(keys.press("centre back"));
     EXPECT_EQ(customEvent::moudle, QStringLiteral("main"));
     EXPECT_EQ(focusedName(), QStringLiteral("systemSetupBtn"));
     EXPECT_EQ(requestsOfType(GUI_MSG_SYS_GET_SYSTEM), 2u);
     // Opened already: the next step to the right does not read again.
-    ASSERT_TRUE(keys.press({51}));
+    ASSERT_TRUE(keys.press("right"));
     EXPECT_EQ(requestsOfType(GUI_MSG_SYS_GET_SYSTEM), 2u);
     EXPECT_EQ(focusedName(), QStringLiteral("langCombo"));
 }
@@ -192,13 +192,13 @@ TEST_F(MenuTest, WalkingTheColumnReadsNothingUntilAPageIsOpened)
 TEST_F(MenuTest, WithNoPageChosenYetTheDeviceListTakesTheStep)
 {
     // Program start: module and page both null, the menu's filter takes the keys.
-    ASSERT_TRUE(keys.press({51}));
+    ASSERT_TRUE(keys.press("right"));
     EXPECT_EQ(customEvent::moudle, QStringLiteral("device"));
     EXPECT_EQ(MainDlg::currentMoudle, QStringLiteral("device"));
     EXPECT_EQ(currentPage(), menu.deviceListPage());
 
     // The page gives the keys back: the menu opens on it.
-    ASSERT_TRUE(keys.press({3}));
+    ASSERT_TRUE(keys.press("back"));
     EXPECT_EQ(customEvent::moudle, QStringLiteral("main"));
     EXPECT_TRUE(menu.isVisible());
     EXPECT_EQ(focusedName(), QStringLiteral("deviceListBtn"));
@@ -212,14 +212,14 @@ TEST_F(MenuTest, TheSearchStartsAfreshOnlyAfterItsButtonWasLeftInTheColumn)
     EXPECT_TRUE(searchSubtitle()->isHidden()) << "the first opening starts afresh";
     // Down and up again, then into the page: a new search.
     searchSubtitle()->setHidden(false);
-    ASSERT_TRUE(keys.press(KeyFeed::steps({53, 52, 51})));
+    ASSERT_TRUE(keys.press(KeyFeed::steps("down up right")));
     EXPECT_EQ(customEvent::moudle, QStringLiteral("autosearch"));
     EXPECT_TRUE(searchSubtitle()->isHidden()) << "afresh after its button was left";
     // Back into the column and out of the menu: the results are kept.
     searchSubtitle()->setHidden(false);
-    ASSERT_TRUE(keys.press({3}));
+    ASSERT_TRUE(keys.press("back"));
     EXPECT_FALSE(searchSubtitle()->isHidden()) << "opened again by the keys coming back";
-    ASSERT_TRUE(keys.press({3}));
+    ASSERT_TRUE(keys.press("back"));
     EXPECT_FALSE(menu.isVisible());
     menu.gettomod(2);
     EXPECT_FALSE(searchSubtitle()->isHidden()) << "opened again from the live view";
@@ -229,14 +229,14 @@ TEST_F(MenuTest, KeysThatDoNothingHere)
 {
     menu.gettomod(1);
     processEventsFor(20);
-    ASSERT_TRUE(keys.press({46, 50, 36}));
+    ASSERT_TRUE(keys.press("confirm left delete"));
     EXPECT_TRUE(menu.isVisible()) << "OK on a page button does nothing";
     EXPECT_EQ(focusedName(), QStringLiteral("deviceListBtn"));
     EXPECT_EQ(requestsOfType(GUI_MSG_ONVIF_ONVIF_GET_DEVICES), 1u);
 
     // Another module's keys are not the menu's.
     customEvent::moudle = QStringLiteral("manual");
-    ASSERT_TRUE(keys.press({53}));
+    ASSERT_TRUE(keys.press("down"));
     EXPECT_EQ(focusedName(), QStringLiteral("deviceListBtn"));
 }
 
@@ -292,16 +292,16 @@ TEST(MenuNotYetActive, KeysQueuedBehindTheOpeningWalkTheColumnAndReachThePage)
         customEvent::moudle = QStringLiteral("main"); // the live view's menu key
         menu.gettomod(1);
     });
-    auto queueKeys = [&](const std::vector<int> &keys) {
-        for (int key : keys)
+    auto queueKeys = [&](const std::string &names) {
+        for (int key : keypadKeyValues(names))
             queue([&dispatcher, key] { dispatcher.getKey(key); });
     };
     // Down three times to the system settings, right into the page, down to the sound.
-    queueKeys(KeyFeed::steps({53, 53, 53, 51, 53}));
+    queueKeys(KeyFeed::steps("down down down right down"));
     bool activeMeanwhile = true;
     queue([&] { activeMeanwhile = menu.isActiveWindow(); });
     // OK opens the sound list, down to off, OK closes it.
-    queueKeys({46, 53, 49, 46});
+    queueKeys("confirm down centre confirm");
     bool handled = false;
     queue([&] { handled = true; });
     ASSERT_TRUE(processEventsUntil([&] { return handled; }));
@@ -341,17 +341,17 @@ TEST_F(MenuOnTheKeypad, AReadFailedOnSteppingIntoAPageLosesNoStep)
             noRecord.writes[0].delayMs = delayMs;
             core->setReply(page.read, noRecord);
             menu.gettomod(1);
-            std::vector<int> walk;
+            std::string walk;
             for (int step = 1; step < page.page; ++step)
-                walk.insert(walk.end(), {53, 49});
-            ASSERT_TRUE(keys.press(walk)); // walking the column reads nothing
+                walk += " down";
+            ASSERT_TRUE(keys.press(KeyFeed::steps(walk))); // walking the column reads nothing
             boxes.shown.clear();
             // Into the page, the joystick back, OK in the box, a step down.
-            ASSERT_TRUE(keys.press({51, 49, 46, 53, 49}));
+            ASSERT_TRUE(keys.press("right centre confirm down centre"));
             ASSERT_EQ(boxes.shown.size(), 1u) << page.first << " " << delayMs;
             EXPECT_EQ(boxes.shown[0].text, QStringLiteral("读取失败!"));
             EXPECT_EQ(focusedName(), QLatin1String(page.next)) << page.first << " " << delayMs;
-            ASSERT_TRUE(keys.press({52, 49}));
+            ASSERT_TRUE(keys.press("up centre"));
             EXPECT_EQ(focusedName(), QLatin1String(page.first)) << page.first << " " << delayMs;
         }
     }

@@ -16,23 +16,11 @@
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace {
 
 const char *const qmFiles[] = {":/language/tr_zh.qm", ":/language/tr_en.qm", ":/language/tr_ru.qm"};
-
-struct KeyFrame {
-    int key;
-    int type, code, value, data;
-};
-
-// The controller's frame for each key value the menu and its pages take.
-const KeyFrame keyFrames[] = {
-    {3, 1, 3, 1, 0},     {13, 1, 11, 1, 0},   {14, 1, 12, 1, 0},   {15, 1, 13, 1, 0},   {23, 1, 19, 1, 0},
-    {24, 1, 20, 1, 0},   {25, 1, 21, 1, 0},   {33, 1, 27, 1, 0},   {34, 1, 28, 1, 0},   {35, 1, 29, 1, 0},
-    {36, 1, 30, 1, 0},   {44, 1, 36, 1, 0},   {45, 1, 37, 1, 0},   {46, 1, 38, 1, 0},   {49, 2, 1, 0, 0x00},
-    {50, 2, 1, 1, 0x11}, {51, 2, 1, 2, 0x11}, {52, 2, 1, 3, 0x11}, {53, 2, 1, 4, 0x11},
-};
 
 } // namespace
 
@@ -65,8 +53,13 @@ QString languageName(int language)
     return QString::fromLatin1(names[language]);
 }
 
-bool KeyFeed::press(const std::vector<int> &keys, int timeoutMs)
+bool KeyFeed::press(const std::string &names, int timeoutMs)
 {
+    std::vector<const KeypadKey *> keys = keypadKeysNamed(names);
+    if (keys.empty()) {
+        ADD_FAILURE() << "\"" << names << "\" names no keys, or not only keys";
+        return false;
+    }
     size_t target = mHandled + keys.size();
     send(keys);
     bool handled = processEventsUntil([&] { return mHandled >= target; }, timeoutMs);
@@ -74,29 +67,13 @@ bool KeyFeed::press(const std::vector<int> &keys, int timeoutMs)
     return handled;
 }
 
-std::vector<int> KeyFeed::steps(std::initializer_list<int> directions)
+std::string KeyFeed::steps(const std::string &directions)
 {
-    std::vector<int> keys;
-    for (int direction : directions) {
-        keys.push_back(direction);
-        keys.push_back(49);
-    }
-    return keys;
-}
-
-std::vector<int> KeyFeed::digits(const char *text)
-{
-    static const int digitKeys[10] = {44, 13, 14, 15, 23, 24, 25, 33, 34, 35};
-    std::vector<int> keys;
-    for (const char *at = text; *at; ++at) {
-        if (*at == '.')
-            keys.push_back(45);
-        else if (*at >= '0' && *at <= '9')
-            keys.push_back(digitKeys[*at - '0']);
-        else
-            ADD_FAILURE() << "no key types '" << *at << "'";
-    }
-    return keys;
+    std::istringstream words(directions);
+    std::string names;
+    for (std::string direction; words >> direction;)
+        names += (names.empty() ? "" : " ") + direction + " centre";
+    return names;
 }
 
 void KeyFeed::handle(int key)
@@ -105,9 +82,10 @@ void KeyFeed::handle(int key)
     ++mHandled;
 }
 
-void QueuedKeys::send(const std::vector<int> &keys)
+void QueuedKeys::send(const std::vector<const KeypadKey *> &keys)
 {
-    mQueue.insert(mQueue.end(), keys.begin(), keys.end());
+    for (const KeypadKey *key : keys)
+        mQueue.push_back(key->keyValue);
     if (!mRunning) {
         mRunning = true;
         QTimer::singleShot(10, &dispatcher, [this] { next(); });
@@ -137,27 +115,18 @@ KeypadKeys::KeypadKeys()
         return;
     }
     mLink->setInputState(KEYPAD_INPUT_RELEASED);
-    mJoystick = keypadFrame(2, 1, 0, 0x00);
+    mJoystick = keypadPressFrame(*keypadKeyNamed("centre"));
 }
 
 KeypadKeys::~KeypadKeys() = default;
 
-void KeypadKeys::send(const std::vector<int> &keys)
+void KeypadKeys::send(const std::vector<const KeypadKey *> &keys)
 {
     std::string bytes;
-    for (int key : keys) {
-        const KeyFrame *found = nullptr;
-        for (const KeyFrame &entry : keyFrames) {
-            if (entry.key == key)
-                found = &entry;
-        }
-        if (!found) {
-            ADD_FAILURE() << "no frame for key " << key;
-            continue;
-        }
-        std::string frame = keypadFrame(found->type, found->code, found->value, found->data);
-        if (found->type == 2) {
-            EXPECT_NE(frame, mJoystick) << "an unchanged joystick frame gives no key " << key;
+    for (const KeypadKey *key : keys) {
+        std::string frame = keypadPressFrame(*key);
+        if (key->type == KEYPAD_FRAME_JOYSTICK) {
+            EXPECT_NE(frame, mJoystick) << "an unchanged joystick frame gives no key " << key->name;
             mJoystick = frame;
         }
         bytes += frame;

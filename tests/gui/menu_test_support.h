@@ -5,6 +5,7 @@
 
 #include "customevent.h"
 #include "gui_double.h"
+#include "keypad_keys.h"
 #include "keypad_line.h"
 #include "window_stack.h"
 
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 // QStrings as text in the tests' messages.
@@ -44,26 +46,27 @@ QString focusedName();
 // The screenshot name of a language: "zh", "en", "ru".
 QString languageName(int language);
 
-// Key values 1 to 65, each dispatched on the GUI thread as the serial link's signal
-// is: one after the other, a key that opens a message box worked by the next ones.
+// The keypad's keys by their names in the key map (keypad_keys.h), each dispatched on
+// the GUI thread as the serial link's signal is: one after the other, a key that opens
+// a message box worked by the next ones.
 class KeyFeed {
 public:
     virtual ~KeyFeed() = default;
-    // Sends the keys and runs the GUI thread until every one has been handled, and a
-    // moment longer (a closed box gives the focus back on the next pass).
-    bool press(const std::vector<int> &keys, int timeoutMs = 15000);
-    // A joystick step: the direction (50 left, 51 right, 52 up, 53 down), then the
-    // joystick back in the centre (49).
-    static std::vector<int> steps(std::initializer_list<int> directions);
-    // The number and point keys that type `text` (digits and points only).
-    static std::vector<int> digits(const char *text);
+    // Sends the keys named one after the other ("right centre confirm") and runs the
+    // GUI thread until every one has been handled, and a moment longer (a closed box
+    // gives the focus back on the next pass). Fails on a name that is no key, and on
+    // no name at all.
+    bool press(const std::string &names, int timeoutMs = 15000);
+    // A joystick step for each direction named, then the joystick back in the centre:
+    // "down up" is "down centre up centre".
+    static std::string steps(const std::string &directions);
     // The keys handled so far, the ones that did not come through press() too.
     size_t handled() const { return mHandled; }
 
     customEvent dispatcher;
 
 protected:
-    virtual void send(const std::vector<int> &keys) = 0;
+    virtual void send(const std::vector<const KeypadKey *> &keys) = 0;
     void handle(int key);
 
 private:
@@ -75,7 +78,7 @@ private:
 // handled, so a box that the key opens is worked by the keys after it.
 class QueuedKeys : public KeyFeed {
 protected:
-    void send(const std::vector<int> &keys) override;
+    void send(const std::vector<const KeypadKey *> &keys) override;
 
 private:
     void next();
@@ -94,7 +97,7 @@ public:
     KeypadLine line;
 
 protected:
-    void send(const std::vector<int> &keys) override;
+    void send(const std::vector<const KeypadKey *> &keys) override;
 
 private:
     std::unique_ptr<serialport> mLink;

@@ -1,6 +1,7 @@
 // The message box driven by key events as a page drives it, and the search popup.
 #include "customevent.h"
 #include "gui_test_support.h"
+#include "keypad_keys.h"
 #include "messagebox.h"
 #include "pagemessage.h"
 #include "searchdlg.h"
@@ -28,9 +29,9 @@ QPushButton *button(messageBox *box, const char *name)
     return box->findChild<QPushButton *>(QString::fromLatin1(name));
 }
 
-// Presses keys (key values, as the keypad gives them) once the box runs, screenshotting
+// Presses the keys named (as the keypad gives them) once the box runs, screenshotting
 // it first, and returns what the box returned.
-int runBox(QWidget *parent, MessageType type, MessageButtonType buttons, const std::vector<int> &keys,
+int runBox(QWidget *parent, MessageType type, MessageButtonType buttons, const std::string &keys,
            const QString &screenshot = QString())
 {
     customEvent dispatcher;
@@ -39,7 +40,7 @@ int runBox(QWidget *parent, MessageType type, MessageButtonType buttons, const s
         auto *box = parent->findChild<messageBox *>();
         if (!screenshot.isEmpty())
             saveScreenshot(box, screenshot);
-        for (int key : keys)
+        for (int key : keypadKeyValues(keys))
             dispatcher.getKey(key);
     });
     return messageBox::showMessageBox(parent, QStringLiteral("保存成功!"), type, buttons, true);
@@ -114,17 +115,19 @@ TEST(MessageBox, KeysMoveTheFocusAndPressTheFocusedButton)
 {
     Page page;
     // Question with both buttons: down to Cancel, up back to OK and down again, press.
-    EXPECT_EQ(runBox(&page, MESSAGE_QUESTION, MESSAGE_BUTTON_OK_CANCEL, {53, 52, 53, 46}, QStringLiteral("messagebox_question")),
+    EXPECT_EQ(runBox(&page, MESSAGE_QUESTION, MESSAGE_BUTTON_OK_CANCEL, "down up down confirm",
+                     QStringLiteral("messagebox_question")),
               MESSAGE_RESULT_CANCEL);
     EXPECT_FALSE(messageBox::isTrue);
-    EXPECT_EQ(runBox(&page, MESSAGE_QUESTION, MESSAGE_BUTTON_OK_CANCEL, {53, 53, 52, 58}), MESSAGE_RESULT_OK);
+    EXPECT_EQ(runBox(&page, MESSAGE_QUESTION, MESSAGE_BUTTON_OK_CANCEL, "down down up button"), MESSAGE_RESULT_OK);
 
     // One button: up and down are not the box's and reach the filters behind it.
     EventRecorder behind;
-    EXPECT_EQ(runBox(&page, MESSAGE_SUCCESS, MESSAGE_BUTTON_OK, {52, 53, 46}, QStringLiteral("messagebox_success")),
+    EXPECT_EQ(runBox(&page, MESSAGE_SUCCESS, MESSAGE_BUTTON_OK, "up down confirm",
+                     QStringLiteral("messagebox_success")),
               MESSAGE_RESULT_OK);
     EXPECT_EQ(behind.types, (std::vector<int>{528, 529}));
-    EXPECT_EQ(runBox(&page, MESSAGE_ERROR, MESSAGE_BUTTON_CANCEL, {46}, QStringLiteral("messagebox_error")),
+    EXPECT_EQ(runBox(&page, MESSAGE_ERROR, MESSAGE_BUTTON_CANCEL, "confirm", QStringLiteral("messagebox_error")),
               MESSAGE_RESULT_CANCEL);
     EXPECT_TRUE(page.findChildren<messageBox *>().isEmpty()) << "every box is released";
 }
@@ -134,11 +137,12 @@ TEST(MessageBox, APageClosesItsBoxAsOk)
     Page page;
     // No buttons: a key press finds nothing to press, the page's signal closes it.
     QTimer::singleShot(300, &page, [&] { emit page.msgCloseSig(); });
-    EXPECT_EQ(runBox(&page, MESSAGE_INFORMATION, MESSAGE_BUTTON_NONE, {46, 53}, QStringLiteral("messagebox_no_buttons")),
+    EXPECT_EQ(runBox(&page, MESSAGE_INFORMATION, MESSAGE_BUTTON_NONE, "confirm down",
+                     QStringLiteral("messagebox_no_buttons")),
               MESSAGE_RESULT_OK);
 
     QWidget plain; // no msgCloseSig(): only its buttons close the box
-    EXPECT_EQ(runBox(&plain, MESSAGE_WARNING, MESSAGE_BUTTON_OK, {46}, QStringLiteral("messagebox_warning")),
+    EXPECT_EQ(runBox(&plain, MESSAGE_WARNING, MESSAGE_BUTTON_OK, "confirm", QStringLiteral("messagebox_warning")),
               MESSAGE_RESULT_OK);
 }
 
@@ -150,10 +154,10 @@ TEST(MessageBox, KeysQueuedBehindTheClosingKeyReachThePageItReturnsTo)
     EventRecorder behind;
     std::vector<int> whileTheBoxRan;
     // Back is handed over by the keypad's thread while the box closes, after OK and down.
-    KeyOnClose backOnClose(&dispatcher, 3);
+    KeyOnClose backOnClose(&dispatcher, keypadKeyNamed("back")->keyValue);
     QTimer::singleShot(50, [&] {
         page.findChild<messageBox *>()->installEventFilter(&backOnClose);
-        for (int key : {46, 53})
+        for (int key : keypadKeyValues("confirm down"))
             QMetaObject::invokeMethod(&dispatcher, "getKey", Qt::QueuedConnection, Q_ARG(int, key));
     });
     EXPECT_EQ(showPageMessage(&page, QStringLiteral("添加成功!"), MESSAGE_SUCCESS, MESSAGE_BUTTON_OK), MESSAGE_RESULT_OK);
@@ -172,8 +176,8 @@ TEST(MessageBox, WithoutARunningBoxItsFilterTakesNoKeys)
     box.setButtonType(MESSAGE_BUTTON_OK_CANCEL);
     customEvent dispatcher;
     customEvent::moudle = QStringLiteral("message");
-    dispatcher.getKey(53);
-    dispatcher.getKey(46);
+    for (int key : keypadKeyValues("down confirm"))
+        dispatcher.getKey(key);
     EXPECT_EQ(behind.types, (std::vector<int>{529, 530}));
 }
 

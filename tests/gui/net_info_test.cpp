@@ -75,10 +75,10 @@ TEST_F(NetPageTest, OpeningShowsStaticAndDhcpSettings)
     saveScreenshot(&menu, QStringLiteral("menu_net_info_static"));
 
     core->setNetworkInfo(networkInfo(0, "192.168.1.100", "255.255.255.0", "192.168.1.1", "192.168.1.1"));
-    ASSERT_TRUE(keys.press({51, 49})); // into the page: opened already, nothing read
+    ASSERT_TRUE(keys.press("right centre")); // into the page: opened already, nothing read
     EXPECT_EQ(lineEdit("ipText")->text(), QStringLiteral("10.20.0.7"));
     button("cancelBtn")->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(keys.press({46})); // Cancel reads again
+    ASSERT_TRUE(keys.press("confirm")); // Cancel reads again
     EXPECT_EQ(combo("typeCombo")->currentText(), QStringLiteral("DHCP"));
     for (const char *name : fieldNames) {
         EXPECT_FALSE(lineEdit(name)->isEnabled()) << name;
@@ -93,21 +93,20 @@ TEST_F(NetOnTheKeypad, AStaticAddressTypedOnTheKeypadIsSaved)
     ASSERT_TRUE(keys.ready());
     enterPage(); // the double holds DHCP and no addresses yet
     EXPECT_FALSE(lineEdit("ipText")->isEnabled());
-    ASSERT_TRUE(keys.press({46, 53, 49, 46})); // the list: STATIC
+    ASSERT_TRUE(keys.press("confirm down centre confirm")); // the list: STATIC
     EXPECT_EQ(combo("typeCombo")->currentIndex(), 1);
     EXPECT_TRUE(lineEdit("ipText")->isEnabled());
-    std::vector<int> typing = {53, 49};
+    std::string typing = "down centre";
     for (const char *text : {"10.0.0.77", "255.0.0.0", "10.0.0.1", "10.0.0.2"}) {
-        std::vector<int> digits = KeyFeed::digits(text);
-        typing.insert(typing.end(), digits.begin(), digits.end());
+        typing += " " + keypadNumberKeys(text);
         if (std::strcmp(text, "10.0.0.77") == 0)
-            typing.push_back(36); // delete: the last 7 goes
-        typing.insert(typing.end(), {53, 49});
+            typing += " delete"; // the last 7 goes
+        typing += " down centre";
     }
     ASSERT_TRUE(keys.press(typing, 30000));
     EXPECT_EQ(focusedName(), QStringLiteral("saveBtn"));
     boxes.screenshotName = QStringLiteral("net_info_saved");
-    ASSERT_TRUE(keys.press({46, 46}));
+    ASSERT_TRUE(keys.press("confirm confirm"));
 
     std::vector<GuiWireMessage> saves = requestsOfType(GUI_MSG_SYS_SET_NETWORK);
     ASSERT_EQ(saves.size(), 1u);
@@ -160,7 +159,7 @@ TEST_F(NetPageTest, AddressesAreCheckedAsTheCoreChecksThem)
         core->clearRequests();
         boxes.shown.clear();
         button("saveBtn")->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(keys.press(c.sent ? std::vector<int>{46, 46} : std::vector<int>{46}));
+        ASSERT_TRUE(keys.press(c.sent ? "confirm confirm" : "confirm"));
         std::vector<GuiWireMessage> saves = requestsOfType(GUI_MSG_SYS_SET_NETWORK);
         ASSERT_EQ(saves.size(), c.sent ? 1u : 0u) << c.ip << " " << c.mask << " " << c.gateway << " " << c.dns;
         std::vector<QString> expected;
@@ -188,54 +187,54 @@ TEST_F(NetPageTest, TheFocusAndCursorTable)
     core->setNetworkInfo(networkInfo(1, "10.0.0.7", "255.0.0.0", "10.0.0.1", "10.0.0.2"));
     enterPage();
     checkFocusSteps({
-        {"typeCombo", 53, "ipText"},    {"ipText", 53, "netmaskText"},     {"netmaskText", 53, "getwayText"},
-        {"getwayText", 53, "dnsText"},  {"dnsText", 53, "saveBtn"},        {"saveBtn", 53, "cancelBtn"},
-        {"cancelBtn", 53, "cancelBtn"}, {"cancelBtn", 52, "saveBtn"},      {"saveBtn", 52, "dnsText"},
-        {"dnsText", 52, "getwayText"},  {"getwayText", 52, "netmaskText"}, {"netmaskText", 52, "ipText"},
-        {"ipText", 52, "typeCombo"},    {"typeCombo", 52, "typeCombo"},    {"cancelBtn", 50, "saveBtn"},
-        {"saveBtn", 50, "dnsText"},     {"saveBtn", 51, "cancelBtn"},      {"cancelBtn", 51, "cancelBtn"},
-        {"typeCombo", 50, "typeCombo"}, {"typeCombo", 51, "typeCombo"},
+        {"typeCombo", "down", "ipText"},    {"ipText", "down", "netmaskText"},   {"netmaskText", "down", "getwayText"},
+        {"getwayText", "down", "dnsText"},  {"dnsText", "down", "saveBtn"},      {"saveBtn", "down", "cancelBtn"},
+        {"cancelBtn", "down", "cancelBtn"}, {"cancelBtn", "up", "saveBtn"},      {"saveBtn", "up", "dnsText"},
+        {"dnsText", "up", "getwayText"},    {"getwayText", "up", "netmaskText"}, {"netmaskText", "up", "ipText"},
+        {"ipText", "up", "typeCombo"},      {"typeCombo", "up", "typeCombo"},    {"cancelBtn", "left", "saveBtn"},
+        {"saveBtn", "left", "dnsText"},     {"saveBtn", "right", "cancelBtn"},   {"cancelBtn", "right", "cancelBtn"},
+        {"typeCombo", "left", "typeCombo"}, {"typeCombo", "right", "typeCombo"},
     });
 
     // In a field: the cursor walks and wraps; delete takes the character before it.
     QLineEdit *ip = lineEdit("ipText");
     ip->setFocus(Qt::OtherFocusReason);
     ip->setCursorPosition(ip->text().size());
-    ASSERT_TRUE(keys.press({51, 49}));
+    ASSERT_TRUE(keys.press("right centre"));
     EXPECT_EQ(ip->cursorPosition(), 0) << "from the end to the start";
-    ASSERT_TRUE(keys.press({50, 49}));
+    ASSERT_TRUE(keys.press("left centre"));
     EXPECT_EQ(ip->cursorPosition(), ip->text().size()) << "from the start to the end";
-    ASSERT_TRUE(keys.press({50, 49, 36}));
+    ASSERT_TRUE(keys.press("left centre delete"));
     EXPECT_EQ(ip->text(), QStringLiteral("10.0.07"));
     ip->setCursorPosition(0);
-    ASSERT_TRUE(keys.press({36}));
+    ASSERT_TRUE(keys.press("delete"));
     EXPECT_EQ(ip->text(), QStringLiteral("0.0.07")) << "at the start the first character goes";
-    ASSERT_TRUE(keys.press(KeyFeed::digits("12")));
+    ASSERT_TRUE(keys.press(keypadNumberKeys("12")));
     EXPECT_EQ(ip->text(), QStringLiteral("120.0.07")) << "digits at the cursor, never letters";
-    ASSERT_TRUE(keys.press({14, 14, 14}));
+    ASSERT_TRUE(keys.press("2 2 2"));
     EXPECT_EQ(ip->text(), QStringLiteral("122220.0.07"));
 
     // DHCP: the fields cannot take the focus; the steps go round them.
     widget("typeCombo")->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(keys.press({46, 52, 49}));
+    ASSERT_TRUE(keys.press("confirm up centre"));
     EXPECT_EQ(combo("typeCombo")->currentIndex(), 0) << "up in the list: DHCP";
     EXPECT_FALSE(ip->isEnabled());
     EXPECT_EQ(ip->text(), QStringLiteral("122220.0.07")) << "disabled, not cleared";
-    ASSERT_TRUE(keys.press({46, 53, 49}));
+    ASSERT_TRUE(keys.press("confirm down centre"));
     EXPECT_EQ(focusedName(), QStringLiteral("saveBtn"));
-    ASSERT_TRUE(keys.press({52, 49}));
+    ASSERT_TRUE(keys.press("up centre"));
     EXPECT_EQ(focusedName(), QStringLiteral("typeCombo"));
-    ASSERT_TRUE(keys.press({50, 53, 49}));
+    ASSERT_TRUE(keys.press("left down centre"));
     EXPECT_EQ(focusedName(), QStringLiteral("saveBtn")) << "left on the combo box leaves the joystick free";
-    ASSERT_TRUE(keys.press({50, 49, 14}));
+    ASSERT_TRUE(keys.press("left centre 2"));
     EXPECT_EQ(focusedName(), QStringLiteral("typeCombo"));
 
     // Holding the joystick moves one step.
-    ASSERT_TRUE(keys.press({53, 53, 49}));
+    ASSERT_TRUE(keys.press("down down centre"));
     EXPECT_EQ(focusedName(), QStringLiteral("saveBtn"));
     // The back key leaves from the open list too, and closes it.
     widget("typeCombo")->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(keys.press({46, 3}));
+    ASSERT_TRUE(keys.press("confirm back"));
     EXPECT_FALSE(combo("typeCombo")->view()->isVisible());
     EXPECT_EQ(customEvent::moudle, QStringLiteral("main"));
     EXPECT_EQ(focusedName(), QStringLiteral("netInfoBtn"));
@@ -270,7 +269,7 @@ TEST_F(NetPageTest, FailedAndShortRepliesAndTheSaveOutcomes)
         scriptCore(c.reply, {c.type});
         boxes.shown.clear();
         button(c.type == GUI_MSG_SYS_GET_NETWORK ? "cancelBtn" : "saveBtn")->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(keys.press(c.text ? std::vector<int>{46, 46} : std::vector<int>{46})) << c.what;
+        ASSERT_TRUE(keys.press(c.text ? "confirm confirm" : "confirm")) << c.what;
         ASSERT_EQ(boxes.shown.size(), c.text ? 1u : 0u) << c.what;
         if (c.text) {
             EXPECT_EQ(boxes.shown[0].text, QString::fromUtf8(c.text)) << c.what;
@@ -292,15 +291,15 @@ TEST_F(NetPageTest, ScreenshotsInEachLanguage)
         live.setlanguage(language);
         fill("10.20.0.256", "255.255.255.255", "", "dns.example");
         button("saveBtn")->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(keys.press({46})); // refused: every warning shown
+        ASSERT_TRUE(keys.press("confirm")); // refused: every warning shown
         saveScreenshot(&menu, QStringLiteral("menu_net_info_warnings_%1").arg(languageName(language)));
         combo("typeCombo")->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(keys.press({46}));
+        ASSERT_TRUE(keys.press("confirm"));
         saveScreenshot(combo("typeCombo")->view()->window(),
                        QStringLiteral("net_info_type_list_%1").arg(languageName(language)));
-        ASSERT_TRUE(keys.press({52, 49, 46})); // DHCP
+        ASSERT_TRUE(keys.press("up centre confirm")); // DHCP
         saveScreenshot(&menu, QStringLiteral("menu_net_info_dhcp_%1").arg(languageName(language)));
-        ASSERT_TRUE(keys.press({46, 53, 49, 46})); // STATIC again
+        ASSERT_TRUE(keys.press("confirm down centre confirm")); // STATIC again
     }
     EXPECT_EQ(label("titleLabel")->text(), QStringLiteral("Сеть"));
 }

@@ -99,22 +99,22 @@ protected:
     void openAndEnter(int page, const char *moudle, const char *firstField)
     {
         menu.gettomod(page);
-        ASSERT_TRUE(keys.press({51, 49}));
+        ASSERT_TRUE(keys.press("right centre"));
         ASSERT_EQ(customEvent::moudle, QLatin1String(moudle));
         ASSERT_EQ(focusedName(), QLatin1String(firstField));
     }
-    // From a widget, a key (and the joystick back in the centre), to a widget.
+    // From a widget, a joystick step (the direction and back to the centre), to a widget.
     struct FocusStep {
         const char *from;
-        int key;
+        const char *direction;
         const char *to;
     };
     void checkFocusSteps(const std::vector<FocusStep> &steps)
     {
         for (const FocusStep &step : steps) {
             widget(step.from)->setFocus(Qt::OtherFocusReason);
-            ASSERT_TRUE(keys.press({step.key, 49}));
-            EXPECT_EQ(focusedName(), QLatin1String(step.to)) << step.from << " " << step.key;
+            ASSERT_TRUE(keys.press(KeyFeed::steps(step.direction)));
+            EXPECT_EQ(focusedName(), QLatin1String(step.to)) << step.from << " " << step.direction;
         }
     }
     // The core for the next case: none at all, or the double with `reply` scripted for

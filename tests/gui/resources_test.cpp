@@ -1,6 +1,6 @@
 // The compiled-in resources: the style sheet, the images at their sizes, the three
-// translations (in the .qm files and on the live windows) and the font the program
-// asks for.
+// translations (in the .qm files, on the live windows, and their .ts files as Qt's
+// lupdate keeps them) and the font the program asks for.
 #include "customevent.h"
 #include "gui_test_support.h"
 #include "messagebox.h"
@@ -14,8 +14,13 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTranslator>
+#include <QXmlStreamReader>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -104,6 +109,40 @@ const char *inLanguage(const Text &text, int language)
     return language == 0 ? text.zh : language == 1 ? text.en : text.ru;
 }
 
+QByteArray readWhole(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every entry of a .ts file that is not a finished translation, as "context: source
+// (type)": "unfinished", or "vanished"/"obsolete" (no longer in the code).
+std::vector<std::string> pendingEntries(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {path.toStdString() + " does not open"};
+    std::vector<std::string> pending;
+    QXmlStreamReader xml(&file);
+    QString context, source;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("name")) {
+            context = xml.readElementText();
+        } else if (xml.name() == QLatin1String("source")) {
+            source = xml.readElementText();
+        } else if (xml.name() == QLatin1String("translation")) {
+            QString type = xml.attributes().value(QLatin1String("type")).toString();
+            if (!type.isEmpty())
+                pending.push_back((context + QStringLiteral(": ") + source + QStringLiteral(" (") + type + QLatin1Char(')')).toStdString());
+        }
+    }
+    if (xml.hasError())
+        pending.push_back(path.toStdString() + ": " + xml.errorString().toStdString());
+    return pending;
+}
+
 // The texts the windows show in the language now installed.
 std::map<std::string, QString> liveTexts()
 {
@@ -128,6 +167,34 @@ TEST(Resources, EveryTextHasItsTranslationInEachFile)
             EXPECT_EQ(translator.translate(text.context, text.source), QString::fromUtf8(inLanguage(text, language)))
                 << qmFiles[language] << " " << text.context << " " << text.source;
     }
+}
+
+TEST(Resources, TranslationFilesAreUpToDate)
+{
+    // The script runs on a copy of gui/: the files it leaves are what the tool keeps.
+    QTemporaryDir copy;
+    ASSERT_TRUE(copy.isValid());
+    const QString source = QStringLiteral(KBD_SOURCE_DIR "/gui");
+    const QString copied = copy.filePath(QStringLiteral("gui"));
+    const std::string script = KBD_SOURCE_DIR "/scripts/update_translations.sh", folder = copied.toStdString();
+    std::filesystem::copy(source.toStdString(), folder, std::filesystem::copy_options::recursive);
+    const QString log = copy.filePath(QStringLiteral("update_translations.log"));
+    pid_t pid = startLoggedChild(log.toStdString(),
+                                 [&] { execl(script.c_str(), script.c_str(), folder.c_str(), static_cast<char *>(nullptr)); });
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    std::string output = readWhole(log).toStdString();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+
+    std::vector<std::string> changed;
+    for (const char *file : {"tr_zh.ts", "tr_en.ts", "tr_ru.ts"}) {
+        QString name = QStringLiteral("/translations/") + QLatin1String(file);
+        if (readWhole(copied + name) != readWhole(source + name))
+            changed.push_back(file);
+        EXPECT_EQ(pendingEntries(source + name), std::vector<std::string>()) << file;
+    }
+    EXPECT_EQ(changed, std::vector<std::string>()) << "scripts/update_translations.sh brings them up to date:\n"
+                                                   << output;
 }
 
 TEST(Resources, TheLiveViewSwitchesTheWindowsLanguage)

@@ -27,17 +27,17 @@ protected:
     // a second after the key) is answered with OK.
     void search()
     {
-        this->boxes.answer = [this] { this->keys.dispatcher.getKey(46); };
+        this->boxes.answer = [this] { this->keys.dispatcher.getKey(keypadKeyNamed("confirm")->keyValue); };
         bool withCore = this->core != nullptr;
         size_t before = withCore ? this->requestsOfType(GUI_MSG_ONVIF_SEARCH_DEVICES).size() : 0;
         auto pressed = std::chrono::steady_clock::now();
         QElapsedTimer clock;
         clock.start();
-        ASSERT_TRUE(this->keys.press({46}));
+        ASSERT_TRUE(this->keys.press("confirm"));
         ASSERT_TRUE(page()->busyPopup());
         EXPECT_TRUE(page()->busyPopup()->isVisible());
         EXPECT_TRUE(page()->busyPopup()->isModal());
-        ASSERT_TRUE(this->keys.press({53, 49})) << "a direction while the search is on its way";
+        ASSERT_TRUE(this->keys.press("down centre")) << "a direction while the search is on its way";
         processEventsFor(500);
         if (withCore) {
             ASSERT_TRUE(processEventsUntil(
@@ -104,11 +104,9 @@ std::vector<std::string> rows(std::initializer_list<const char *> lines)
 
 // From the marked first row: the keys that tick rows, then right to the search
 // button, down to Add, OK; then the keys on the user page.
-std::vector<int> toUserPage(std::vector<int> ticking, std::initializer_list<int> then = {})
+std::string toUserPage(const std::string &ticking, const std::string &then = "")
 {
-    ticking.insert(ticking.end(), {51, 49, 53, 49, 53, 49, 53, 49, 46});
-    ticking.insert(ticking.end(), then);
-    return ticking;
+    return ticking + " right centre down centre down centre down centre confirm " + then;
 }
 
 } // namespace
@@ -124,19 +122,20 @@ TEST_F(SearchOnTheKeypad, KeySequencesAndTheRecordsTheySave)
               rows({"1 192.168.1.10 80 Gate", "2 192.168.1.20 80 Yard", "3 192.168.1.30 8899 Hall"}));
     struct Case {
         const char *what;
-        std::vector<int> keys; // from the first row, marked; ending with OK on the answer
+        std::string keys; // from the first row, marked; ending with OK on the answer
         std::vector<char> records;
     };
     const Case cases[] = {
         {"all three with the default login: new ones under free numbers, a saved one under its own",
-         toUserPage({46, 53, 49, 46, 53, 49, 46}, {53, 49, 53, 49, 46, 46}),
+         toUserPage("confirm down centre confirm down centre confirm", "down centre down centre confirm confirm"),
          deviceRecords({deviceRecord(3, 0, "192.168.1.10", 80, "admin", "pelvo"),
                         deviceRecord(2, 0, "192.168.1.20", 80, "admin", "pelvo"),
                         deviceRecord(4, 0, "192.168.1.30", 8899, "admin", "pelvo")})},
         {"the last one with a typed login",
          // Five deletes and "op" (6 four times, 7 twice); five deletes and "a1" (2 twice, 1).
-         toUserPage({53, 49, 53, 49, 46}, {36, 36, 36, 36, 36, 25, 25, 25, 25, 33, 33, 53, 49, 36, 36, 36, 36, 36, 14,
-                                           14, 13, 53, 49, 46, 46}),
+         toUserPage("down centre down centre confirm",
+                    "delete delete delete delete delete 6 6 6 6 7 7 down centre "
+                    "delete delete delete delete delete 2 2 1 down centre confirm confirm"),
          deviceRecord(4, 0, "192.168.1.30", 8899, "op", "a1")},
     };
     for (const Case &c : cases) {
@@ -177,7 +176,7 @@ TEST_F(SearchOnTheKeypad, OneSearchAtATime)
         if (core->waitForRequests(1, 10000))
             keys.line.send(keypadFrame(1, 38, 1));
     });
-    ASSERT_TRUE(keys.press({46, 46, 46}));
+    ASSERT_TRUE(keys.press("confirm confirm confirm"));
     EXPECT_TRUE(page()->busyPopup());
     bool handled = processEventsUntil([&] { return keys.handled() == before + 4 && !page()->busyPopup(); }, 15000);
     whileSearching.join();
@@ -189,7 +188,7 @@ TEST_F(SearchOnTheKeypad, OneSearchAtATime)
     EXPECT_TRUE(state.ticked.empty()) << "the OK pressed during the search ticks no row";
     EXPECT_EQ(state.marked, std::vector<int>{0});
     // Once the search is over, OK acts again.
-    ASSERT_TRUE(keys.press({46}));
+    ASSERT_TRUE(keys.press("confirm"));
     EXPECT_EQ(tableState(table()).ticked, std::vector<int>{0});
 }
 
@@ -209,7 +208,9 @@ TEST_F(SearchPageTest, ManyTickedCamerasAreSavedInAsManyRequestsAsTheyNeed)
     ASSERT_EQ(tableState(table()).rows.size(), found.size());
     // Right to the search button, down to select all, OK; down twice to Add, OK; down
     // twice to Save, OK; OK on the answer.
-    ASSERT_TRUE(keys.press({51, 49, 53, 49, 46, 53, 49, 53, 49, 46, 53, 49, 53, 49, 46, 46}, 60000));
+    ASSERT_TRUE(keys.press("right centre down centre confirm down centre down centre confirm "
+                           "down centre down centre confirm confirm",
+                           60000));
     std::vector<GuiWireMessage> added = requestsOfType(GUI_MSG_ONVIF_ADD_DEVICES);
     ASSERT_EQ(added.size(), 2u);
     for (const GuiWireMessage &request : added)
@@ -251,14 +252,14 @@ TEST_F(SearchPageTest, SearchesThatFindOneOrMany)
     TableState state = tableState(table());
     EXPECT_EQ(state.rows[11], "12 10.0.1.12 80 IPC-12");
     // Up on the first row stays; up from the search button: the last row, paged into view.
-    ASSERT_TRUE(keys.press({52, 49}));
+    ASSERT_TRUE(keys.press("up centre"));
     EXPECT_EQ(table()->currentRow(), 0);
     button("freshBtn")->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(keys.press({52, 49}));
+    ASSERT_TRUE(keys.press("up centre"));
     EXPECT_EQ(tableState(table()).marked, std::vector<int>{11});
     EXPECT_TRUE(table()->viewport()->rect().contains(table()->visualItemRect(table()->item(11, 1))));
     saveScreenshot(&menu, QStringLiteral("search_last_row_zh"));
-    ASSERT_TRUE(keys.press({53, 49}));
+    ASSERT_TRUE(keys.press("down centre"));
     EXPECT_EQ(focusedName(), QStringLiteral("freshBtn")) << "down on the last row";
     EXPECT_TRUE(tableState(table()).selected.empty());
 
@@ -267,14 +268,14 @@ TEST_F(SearchPageTest, SearchesThatFindOneOrMany)
               rows({"1 192.168.1.10 80 Gate", "2 192.168.1.20 80 Yard", "3 192.168.1.30 8899 Hall"}));
 
     // Back to the menu and in again: the same rows, the focus on the first.
-    ASSERT_TRUE(keys.press({46, 3}));
+    ASSERT_TRUE(keys.press("confirm back"));
     EXPECT_EQ(customEvent::moudle, QStringLiteral("main"));
     EXPECT_TRUE(tableState(table()).ticked.empty());
-    ASSERT_TRUE(keys.press({51, 49}));
+    ASSERT_TRUE(keys.press("right centre"));
     EXPECT_EQ(tableState(table()).rows.size(), 3u);
     EXPECT_EQ(focusedName(), QStringLiteral("searchTable"));
     // Opened afresh from the column, the page starts over.
-    ASSERT_TRUE(keys.press({3, 53, 49, 52, 49, 51, 49}));
+    ASSERT_TRUE(keys.press("back down centre up centre right centre"));
     EXPECT_TRUE(tableState(table()).rows.empty());
     EXPECT_EQ(focusedName(), QStringLiteral("freshBtn"));
 }
@@ -286,21 +287,21 @@ TEST_F(SearchPageTest, SavesThatAreRefusedOrFail)
     enterPage();
     search();
     // Add with nothing ticked.
-    ASSERT_TRUE(keys.press(toUserPage({}, {46})));
+    ASSERT_TRUE(keys.press(toUserPage("", "confirm")));
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, QStringLiteral("请选择设备!"));
     EXPECT_EQ(boxes.shown[0].icon, QStringLiteral("warning"));
     EXPECT_EQ(focusedName(), QStringLiteral("searchTable"));
     EXPECT_EQ(subPage(), 1);
     // An empty user name: the warning, nothing sent; Save again with one hides it.
-    ASSERT_TRUE(keys.press(toUserPage({46})));
+    ASSERT_TRUE(keys.press(toUserPage("confirm")));
     ASSERT_EQ(subPage(), 2);
     EXPECT_EQ(focusedName(), QStringLiteral("usernameText"));
     EXPECT_EQ(lineEdit("passwordText")->text(), QStringLiteral("pelvo"));
     lineEdit("usernameText")->clear();
     core->clearRequests();
     button("saveBtn")->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(keys.press({46}));
+    ASSERT_TRUE(keys.press("confirm"));
     EXPECT_EQ(label("usernameWarn")->text(), QStringLiteral("用户名不能为空!"));
     EXPECT_TRUE(label("usernameWarn")->isVisible());
     EXPECT_TRUE(core->requests().empty());
@@ -308,7 +309,7 @@ TEST_F(SearchPageTest, SavesThatAreRefusedOrFail)
     lineEdit("usernameText")->setText(QStringLiteral("admin"));
     // Cancelled and opened again for the ticked cameras: no warning left of the last save.
     button("cancelBtn_2")->click();
-    ASSERT_TRUE(keys.press(toUserPage({46})));
+    ASSERT_TRUE(keys.press(toUserPage("confirm")));
     ASSERT_EQ(subPage(), 2);
     EXPECT_FALSE(label("usernameWarn")->isVisible());
 
@@ -350,11 +351,11 @@ TEST_F(SearchPageTest, SavesThatAreRefusedOrFail)
             CheckTable::toggleTick(table(), row);
         if (subPage() != 2) {
             table()->setFocus(Qt::OtherFocusReason);
-            ASSERT_TRUE(keys.press(toUserPage({}))) << c.what;
+            ASSERT_TRUE(keys.press(toUserPage(""))) << c.what;
         }
         ASSERT_EQ(subPage(), 2) << c.what;
         button("saveBtn")->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(keys.press(c.box ? std::vector<int>{46, 46} : std::vector<int>{46})) << c.what;
+        ASSERT_TRUE(keys.press(c.box ? "confirm confirm" : "confirm")) << c.what;
         ASSERT_EQ(boxes.shown.size(), c.box ? 1u : 0u) << c.what;
         if (c.box) {
             EXPECT_EQ(boxes.shown[0].text, QString::fromUtf8(c.box)) << c.what;
@@ -373,7 +374,7 @@ TEST_F(SearchPageTest, SavesThatAreRefusedOrFail)
     // Cancel on the user page: the results, no tick.
     CheckTable::toggleTick(table(), 0);
     table()->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(keys.press(toUserPage({}, {53, 49, 53, 49, 51, 49, 46})));
+    ASSERT_TRUE(keys.press(toUserPage("", "down centre down centre right centre confirm")));
     EXPECT_EQ(subPage(), 1);
     EXPECT_TRUE(tableState(table()).ticked.empty());
     EXPECT_EQ(focusedName(), QStringLiteral("searchTable"));
@@ -385,21 +386,24 @@ TEST_F(SearchPageTest, TheFocusTable)
     enterPage();
     // Before any search: the buttons, and the table takes no step.
     checkFocusSteps({
-        {"freshBtn", 52, "freshBtn"},       {"freshBtn", 50, "freshBtn"},   {"freshBtn", 53, "selectAllBtn"},
-        {"selectAllBtn", 53, "cancelBtn"},  {"cancelBtn", 53, "insertBtn"}, {"insertBtn", 53, "insertBtn"},
-        {"insertBtn", 52, "cancelBtn"},     {"cancelBtn", 52, "selectAllBtn"}, {"selectAllBtn", 52, "freshBtn"},
-        {"freshBtn", 51, "selectAllBtn"},   {"selectAllBtn", 51, "cancelBtn"}, {"cancelBtn", 51, "insertBtn"},
-        {"insertBtn", 51, "insertBtn"},     {"insertBtn", 50, "cancelBtn"}, {"cancelBtn", 50, "selectAllBtn"},
-        {"selectAllBtn", 50, "freshBtn"},
+        {"freshBtn", "up", "freshBtn"},         {"freshBtn", "left", "freshBtn"},
+        {"freshBtn", "down", "selectAllBtn"},   {"selectAllBtn", "down", "cancelBtn"},
+        {"cancelBtn", "down", "insertBtn"},     {"insertBtn", "down", "insertBtn"},
+        {"insertBtn", "up", "cancelBtn"},       {"cancelBtn", "up", "selectAllBtn"},
+        {"selectAllBtn", "up", "freshBtn"},     {"freshBtn", "right", "selectAllBtn"},
+        {"selectAllBtn", "right", "cancelBtn"}, {"cancelBtn", "right", "insertBtn"},
+        {"insertBtn", "right", "insertBtn"},    {"insertBtn", "left", "cancelBtn"},
+        {"cancelBtn", "left", "selectAllBtn"},  {"selectAllBtn", "left", "freshBtn"},
     });
     button("freshBtn")->setFocus(Qt::OtherFocusReason);
     search();
-    checkFocusSteps({{"freshBtn", 50, "searchTable"}, {"searchTable", 51, "freshBtn"}, {"freshBtn", 52, "searchTable"}});
+    checkFocusSteps(
+        {{"freshBtn", "left", "searchTable"}, {"searchTable", "right", "freshBtn"}, {"freshBtn", "up", "searchTable"}});
     EXPECT_EQ(tableState(table()).marked, std::vector<int>{2}) << "up from the search button: the last row";
     // One deflection, one step; OK ticks; select all and cancel.
     table()->setFocus(Qt::OtherFocusReason);
     CheckTable::selectAndMark(table(), 0);
-    ASSERT_TRUE(keys.press({53, 53, 53, 49, 46}));
+    ASSERT_TRUE(keys.press("down down down centre confirm"));
     EXPECT_EQ(table()->currentRow(), 1);
     EXPECT_EQ(tableState(table()).ticked, std::vector<int>{1});
     button("selectAllBtn")->click();
@@ -409,25 +413,27 @@ TEST_F(SearchPageTest, TheFocusTable)
 
     // The user page and its fields.
     CheckTable::toggleTick(table(), 0);
-    ASSERT_TRUE(keys.press(toUserPage({})));
+    ASSERT_TRUE(keys.press(toUserPage("")));
     checkFocusSteps({
-        {"usernameText", 53, "passwordText"}, {"passwordText", 53, "saveBtn"},  {"saveBtn", 53, "cancelBtn_2"},
-        {"cancelBtn_2", 53, "cancelBtn_2"},   {"cancelBtn_2", 52, "saveBtn"},   {"saveBtn", 52, "passwordText"},
-        {"passwordText", 52, "usernameText"}, {"usernameText", 52, "usernameText"}, {"saveBtn", 51, "cancelBtn_2"},
-        {"cancelBtn_2", 51, "cancelBtn_2"},   {"cancelBtn_2", 50, "saveBtn"},   {"saveBtn", 50, "passwordText"},
+        {"usernameText", "down", "passwordText"}, {"passwordText", "down", "saveBtn"},
+        {"saveBtn", "down", "cancelBtn_2"},       {"cancelBtn_2", "down", "cancelBtn_2"},
+        {"cancelBtn_2", "up", "saveBtn"},         {"saveBtn", "up", "passwordText"},
+        {"passwordText", "up", "usernameText"},   {"usernameText", "up", "usernameText"},
+        {"saveBtn", "right", "cancelBtn_2"},      {"cancelBtn_2", "right", "cancelBtn_2"},
+        {"cancelBtn_2", "left", "saveBtn"},       {"saveBtn", "left", "passwordText"},
     });
     QLineEdit *user = lineEdit("usernameText");
     user->setFocus(Qt::OtherFocusReason);
     user->setCursorPosition(0);
-    ASSERT_TRUE(keys.press({50, 49}));
+    ASSERT_TRUE(keys.press("left centre"));
     EXPECT_EQ(user->cursorPosition(), user->text().size()) << "from the start round to the end";
-    ASSERT_TRUE(keys.press({51, 49}));
+    ASSERT_TRUE(keys.press("right centre"));
     EXPECT_EQ(user->cursorPosition(), 0);
     // Both fields cycle on every digit key, key 1 through its symbols.
     user->clear();
-    ASSERT_TRUE(keys.press({13, 13, 13, 44, 45}));
+    ASSERT_TRUE(keys.press("1 1 1 0 point"));
     EXPECT_EQ(user->text(), QStringLiteral("@0."));
-    ASSERT_TRUE(keys.press({36}));
+    ASSERT_TRUE(keys.press("delete"));
     EXPECT_EQ(user->text(), QStringLiteral("@0"));
     // The password shows only while it is edited.
     QLineEdit *password = lineEdit("passwordText");
@@ -439,21 +445,21 @@ TEST_F(SearchPageTest, TheFocusTable)
     EXPECT_EQ(user->text(), QStringLiteral("admin"));
     EXPECT_EQ(label("subTitleLabel_2")->text(), QStringLiteral("Adduser"));
     // Back from the user page: no tick, the keys to the menu, the results kept.
-    ASSERT_TRUE(keys.press({3}));
+    ASSERT_TRUE(keys.press("back"));
     EXPECT_EQ(customEvent::moudle, QStringLiteral("main"));
     EXPECT_EQ(subPage(), 1);
     EXPECT_TRUE(tableState(table()).ticked.empty());
     EXPECT_EQ(tableState(table()).rows.size(), 3u);
     // With the focus elsewhere, left is not the page's.
     customEvent::moudle = QStringLiteral("autosearch");
-    ASSERT_TRUE(keys.press({50, 49}));
+    ASSERT_TRUE(keys.press("left centre"));
     EXPECT_EQ(focusedName(), QStringLiteral("autoSearchBtn"));
 }
 
 TEST_F(SearchPageTest, ScreenshotsInEachLanguage)
 {
-    core->setFoundCameras({makeSearchResult("192.168.1.64", 80, "Lobby dome LD-2043G2 outdoor"),
-                           makeSearchResult("192.168.1.108", 80, "Car park bullet CP-2431S"),
+    core->setFoundCameras({makeSearchResult("192.168.1.31", 80, "Lobby dome, east entrance"),
+                           makeSearchResult("192.168.1.57", 80, "Car park bullet, level 2"),
                            makeSearchResult("192.168.1.120", 8899, "IPC-Yard"),
                            makeSearchResult("192.168.1.201", 2000, "PTZ Gate"),
                            makeSearchResult("10.20.30.40", 8080, "Hall camera")});
@@ -462,22 +468,22 @@ TEST_F(SearchPageTest, ScreenshotsInEachLanguage)
         live.setlanguage(language);
         QString name = languageName(language);
         button("freshBtn")->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(keys.press({46}));
+        ASSERT_TRUE(keys.press("confirm"));
         ASSERT_TRUE(page()->busyPopup());
         saveScreenshot(page()->busyPopup(), QStringLiteral("search_busy_%1").arg(name));
         ASSERT_TRUE(processEventsUntil([&] { return !page()->busyPopup(); }, 6000));
-        ASSERT_TRUE(keys.press({46, 53, 49, 53, 49, 46}));
+        ASSERT_TRUE(keys.press("confirm down centre down centre confirm"));
         saveScreenshot(&menu, QStringLiteral("search_results_%1").arg(name));
-        ASSERT_TRUE(keys.press({51, 49, 53, 49, 53, 49, 53, 49, 46, 53, 49}));
+        ASSERT_TRUE(keys.press("right centre down centre down centre down centre confirm down centre"));
         saveScreenshot(&menu, QStringLiteral("search_user_%1").arg(name));
         lineEdit("usernameText")->clear();
         button("saveBtn")->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(keys.press({46}));
+        ASSERT_TRUE(keys.press("confirm"));
         saveScreenshot(&menu, QStringLiteral("search_user_warning_%1").arg(name));
         button("cancelBtn_2")->click();
         boxes.screenshotName = QStringLiteral("search_box_add_%1").arg(name);
         button("insertBtn")->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(keys.press({46, 46}));
+        ASSERT_TRUE(keys.press("confirm confirm"));
         boxes.screenshotName.clear();
     }
     // The box of a search that found nothing.

@@ -37,7 +37,7 @@ protected:
     {
         for (const char *name : names) {
             key(name)->setFocus(Qt::OtherFocusReason);
-            ASSERT_TRUE(keys.press({46})) << name;
+            ASSERT_TRUE(keys.press("confirm")) << name;
         }
     }
     void setLanguage(int language)
@@ -122,25 +122,25 @@ TEST_F(KeyboardTest, TheWindowAndTheJoystick)
     EXPECT_EQ(customEvent::moudle, QStringLiteral("key"));
     ASSERT_TRUE(processEventsUntil([&] { return focusedName() == QLatin1String("btn_1"); }));
     // Up on the first key stays; down walks the keys in their order, up walks back.
-    ASSERT_TRUE(keys.press({52, 49}));
+    ASSERT_TRUE(keys.press("up centre"));
     EXPECT_EQ(focusedName(), QStringLiteral("btn_1"));
-    std::vector<int> downs;
+    std::string downs;
     for (int step = 0; step < 11; ++step)
-        downs.push_back(53);
+        downs += " down";
     ASSERT_TRUE(keys.press(downs));
     EXPECT_EQ(focusedName(), QStringLiteral("btn_Q")) << "past the digits and Close";
-    ASSERT_TRUE(keys.press({52}));
+    ASSERT_TRUE(keys.press("up"));
     EXPECT_EQ(focusedName(), QStringLiteral("btn_close"));
     key("btn_enter")->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(keys.press({53}));
+    ASSERT_TRUE(keys.press("down"));
     EXPECT_EQ(focusedName(), QStringLiteral("btn_enter")) << "down on the last key stays";
     // OK presses the focused key.
     key("btn_M")->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(keys.press({46, 52, 46}));
+    ASSERT_TRUE(keys.press("confirm up confirm"));
     EXPECT_EQ(line()->text(), QStringLiteral("mn"));
     // Another window's keys are not the keyboard's.
     customEvent::moudle = QStringLiteral("device");
-    ASSERT_TRUE(keys.press({53, 46}));
+    ASSERT_TRUE(keys.press("down confirm"));
     EXPECT_EQ(focusedName(), QStringLiteral("btn_N"));
     EXPECT_EQ(line()->text(), QStringLiteral("mn"));
 }

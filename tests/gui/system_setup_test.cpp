@@ -62,7 +62,7 @@ TEST_F(SystemOnTheKeypad, OpeningShowsAndAnnouncesTheStoredSettings)
     EXPECT_EQ(customEvent::moudle, QStringLiteral("main"));
 
     // One step to the right: the page's module, the focus on its first field.
-    ASSERT_TRUE(keys.press({51, 49}));
+    ASSERT_TRUE(keys.press("right centre"));
     EXPECT_EQ(customEvent::moudle, QStringLiteral("systemset"));
     EXPECT_EQ(focusedName(), QStringLiteral("langCombo"));
     EXPECT_TRUE(core->requests().empty()) << "opened already: no second read";
@@ -74,17 +74,17 @@ TEST_F(SystemOnTheKeypad, SavingEnglishSendsTheSettingsAndSwitchesTheProgram)
     core->setSystemSetting(0, 1);
     enterPage();
     EXPECT_EQ(keys.line.read(6), soundFrame(1));
-    ASSERT_TRUE(keys.press({46}));
+    ASSERT_TRUE(keys.press("confirm"));
     EXPECT_TRUE(comboListHasFocus(combo("langCombo"))) << "OK opens the list";
-    ASSERT_TRUE(keys.press({53, 49, 46}));
+    ASSERT_TRUE(keys.press("down centre confirm"));
     EXPECT_EQ(combo("langCombo")->currentIndex(), 1);
     EXPECT_EQ(focusedName(), QStringLiteral("langCombo")) << "OK closed the list";
     EXPECT_TRUE(requestsOfType(GUI_MSG_SYS_SET_SYSTEM).empty()) << "not stored before Save";
 
     boxes.screenshotName = QStringLiteral("system_setup_saved");
-    ASSERT_TRUE(keys.press(KeyFeed::steps({53, 53, 53, 53, 53})));
+    ASSERT_TRUE(keys.press(KeyFeed::steps("down down down down down")));
     EXPECT_EQ(focusedName(), QStringLiteral("saveBtn"));
-    ASSERT_TRUE(keys.press({46, 46})); // Save, then OK in the box
+    ASSERT_TRUE(keys.press("confirm confirm")); // Save, then OK in the box
     std::vector<GuiWireMessage> saves = requestsOfType(GUI_MSG_SYS_SET_SYSTEM);
     ASSERT_EQ(saves.size(), 1u);
     SystemSetting expected = systemSetting(1, 1, 4, 4, "v0.1.6_230229");
@@ -110,12 +110,12 @@ TEST_F(SystemOnTheKeypad, RestartOnlyAfterOkAndFactoryResetLikewise)
 {
     ASSERT_TRUE(keys.ready());
     enterPage();
-    ASSERT_TRUE(keys.press(KeyFeed::steps({53, 53, 53})));
+    ASSERT_TRUE(keys.press(KeyFeed::steps("down down down")));
     EXPECT_EQ(focusedName(), QStringLiteral("resetBtn"));
     core->clearRequests();
 
     boxes.screenshotName = QStringLiteral("system_setup_restart");
-    ASSERT_TRUE(keys.press({46, 53, 46})); // the question, down to Cancel, press
+    ASSERT_TRUE(keys.press("confirm down confirm")); // the question, down to Cancel, press
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, QStringLiteral("是否重启设备?"));
     EXPECT_EQ(boxes.shown[0].icon, QStringLiteral("question"));
@@ -123,7 +123,7 @@ TEST_F(SystemOnTheKeypad, RestartOnlyAfterOkAndFactoryResetLikewise)
     EXPECT_TRUE(core->requests().empty()) << "Cancel sends nothing";
     EXPECT_EQ(focusedName(), QStringLiteral("resetBtn"));
 
-    ASSERT_TRUE(keys.press({46, 46, 46})); // the question, OK, then OK on the answer
+    ASSERT_TRUE(keys.press("confirm confirm confirm")); // the question, OK, then OK on the answer
     ASSERT_EQ(core->requests().size(), 1u);
     expectWireRequest(core->requests()[0], GUI_MSG_SYS_REBOOT);
     ASSERT_EQ(boxes.shown.size(), 3u);
@@ -132,7 +132,7 @@ TEST_F(SystemOnTheKeypad, RestartOnlyAfterOkAndFactoryResetLikewise)
     EXPECT_EQ(focusedName(), QStringLiteral("resetBtn")) << "a restart leaves the focus alone";
 
     boxes.screenshotName.clear();
-    ASSERT_TRUE(keys.press({52, 49, 46, 46, 46}));
+    ASSERT_TRUE(keys.press("up centre confirm confirm confirm"));
     ASSERT_EQ(core->requests().size(), 2u);
     expectWireRequest(core->requests()[1], GUI_MSG_SYS_FACTORY_RESET);
     ASSERT_EQ(boxes.shown.size(), 5u);
@@ -164,7 +164,9 @@ TEST_F(SystemPageTest, RestartAndFactoryResetWhenTheCoreFailsOrIsSilent)
         scriptCore(c.reply, {GUI_MSG_SYS_REBOOT, GUI_MSG_SYS_FACTORY_RESET});
         boxes.shown.clear();
         button(c.button)->setFocus(Qt::OtherFocusReason);
-        std::vector<int> presses(c.texts.size() + 1, 46);
+        std::string presses = "confirm"; // the button, then OK in each box
+        for (size_t box = 0; box < c.texts.size(); ++box)
+            presses += " confirm";
         ASSERT_TRUE(keys.press(presses)) << c.button;
         ASSERT_EQ(boxes.shown.size(), c.texts.size()) << c.button;
         for (size_t index = 0; index < c.texts.size(); ++index)
@@ -183,7 +185,7 @@ TEST_F(SystemPageTest, UpgradeIsNotSupportedWhicheverButtonClosesTheBox)
     button("upgradeBtn")->setFocus(Qt::OtherFocusReason);
     core->clearRequests();
     boxes.screenshotName = QStringLiteral("system_setup_upgrade");
-    ASSERT_TRUE(keys.press({46, 46, 46, 53, 46}));
+    ASSERT_TRUE(keys.press("confirm confirm confirm down confirm"));
     ASSERT_EQ(boxes.shown.size(), 2u);
     for (const ShownBox &box : boxes.shown) {
         EXPECT_EQ(box.text, QStringLiteral("暂不支持!"));
@@ -198,20 +200,20 @@ TEST_F(SystemPageTest, CancelAndLeavingShowTheStoredChoiceAgain)
     core->setSystemSetting(0, 1);
     enterPage();
     // OK, two steps down, OK: Russian chosen, the list closed.
-    ASSERT_TRUE(keys.press({46, 53, 49, 53, 49, 46}));
+    ASSERT_TRUE(keys.press("confirm down centre down centre confirm"));
     EXPECT_EQ(combo("langCombo")->currentText(), QStringLiteral("俄语"));
     EXPECT_FALSE(combo("langCombo")->view()->isVisible());
-    ASSERT_TRUE(keys.press(KeyFeed::steps({53, 53, 53, 53, 53, 53})));
+    ASSERT_TRUE(keys.press(KeyFeed::steps("down down down down down down")));
     EXPECT_EQ(focusedName(), QStringLiteral("cancelBtn"));
-    ASSERT_TRUE(keys.press({46}));
+    ASSERT_TRUE(keys.press("confirm"));
     EXPECT_EQ(combo("langCombo")->currentIndex(), 0) << "the stored language again";
 
     // Leaving with the back key and coming back does the same.
     button("cancelBtn")->clearFocus();
     combo("soundCombo")->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(keys.press({46, 52, 49, 46})); // sound: off to on
+    ASSERT_TRUE(keys.press("confirm up centre confirm")); // sound: off to on
     EXPECT_EQ(combo("soundCombo")->currentIndex(), 0);
-    ASSERT_TRUE(keys.press({3}));
+    ASSERT_TRUE(keys.press("back"));
     EXPECT_EQ(customEvent::moudle, QStringLiteral("main"));
     EXPECT_EQ(focusedName(), QStringLiteral("systemSetupBtn"));
     EXPECT_EQ(combo("soundCombo")->currentIndex(), 1);
@@ -223,37 +225,37 @@ TEST_F(SystemPageTest, TheFocusTable)
 {
     enterPage();
     checkFocusSteps({
-        {"cancelBtn", 52, "saveBtn"},          {"saveBtn", 52, "upgradeBtn"},
-        {"upgradeBtn", 52, "resetBtn"},        {"resetBtn", 52, "factoryResetBtn"},
-        {"factoryResetBtn", 52, "soundCombo"}, {"soundCombo", 52, "langCombo"},
-        {"langCombo", 52, "langCombo"},        {"langCombo", 53, "soundCombo"},
-        {"soundCombo", 53, "factoryResetBtn"}, {"factoryResetBtn", 53, "resetBtn"},
-        {"resetBtn", 53, "upgradeBtn"},        {"upgradeBtn", 53, "saveBtn"},
-        {"saveBtn", 53, "cancelBtn"},          {"cancelBtn", 53, "cancelBtn"},
-        {"upgradeBtn", 50, "resetBtn"},        {"resetBtn", 50, "resetBtn"},
-        {"saveBtn", 50, "upgradeBtn"},         {"cancelBtn", 50, "saveBtn"},
-        {"langCombo", 50, "langCombo"},        {"factoryResetBtn", 50, "factoryResetBtn"},
-        {"resetBtn", 51, "upgradeBtn"},        {"upgradeBtn", 51, "upgradeBtn"},
-        {"saveBtn", 51, "cancelBtn"},          {"cancelBtn", 51, "cancelBtn"},
-        {"soundCombo", 51, "soundCombo"},
+        {"cancelBtn", "up", "saveBtn"},            {"saveBtn", "up", "upgradeBtn"},
+        {"upgradeBtn", "up", "resetBtn"},          {"resetBtn", "up", "factoryResetBtn"},
+        {"factoryResetBtn", "up", "soundCombo"},   {"soundCombo", "up", "langCombo"},
+        {"langCombo", "up", "langCombo"},          {"langCombo", "down", "soundCombo"},
+        {"soundCombo", "down", "factoryResetBtn"}, {"factoryResetBtn", "down", "resetBtn"},
+        {"resetBtn", "down", "upgradeBtn"},        {"upgradeBtn", "down", "saveBtn"},
+        {"saveBtn", "down", "cancelBtn"},          {"cancelBtn", "down", "cancelBtn"},
+        {"upgradeBtn", "left", "resetBtn"},        {"resetBtn", "left", "resetBtn"},
+        {"saveBtn", "left", "upgradeBtn"},         {"cancelBtn", "left", "saveBtn"},
+        {"langCombo", "left", "langCombo"},        {"factoryResetBtn", "left", "factoryResetBtn"},
+        {"resetBtn", "right", "upgradeBtn"},       {"upgradeBtn", "right", "upgradeBtn"},
+        {"saveBtn", "right", "cancelBtn"},         {"cancelBtn", "right", "cancelBtn"},
+        {"soundCombo", "right", "soundCombo"},
     });
     // One deflection, one step: without the centre in between the second does nothing.
     widget("cancelBtn")->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(keys.press({52, 52, 50}));
+    ASSERT_TRUE(keys.press("up up left"));
     EXPECT_EQ(focusedName(), QStringLiteral("saveBtn"));
-    ASSERT_TRUE(keys.press({49}));
+    ASSERT_TRUE(keys.press("centre"));
 
     // The lists step their box at once and stop at their ends.
     widget("soundCombo")->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(keys.press({46, 53, 49, 53, 49}));
+    ASSERT_TRUE(keys.press("confirm down centre down centre"));
     EXPECT_EQ(combo("soundCombo")->currentIndex(), 1);
     EXPECT_EQ(combo("soundCombo")->view()->currentIndex().row(), 1);
-    ASSERT_TRUE(keys.press({52, 49, 52, 49, 51, 49, 46}));
+    ASSERT_TRUE(keys.press("up centre up centre right centre confirm"));
     EXPECT_EQ(combo("soundCombo")->currentIndex(), 0);
     EXPECT_EQ(focusedName(), QStringLiteral("soundCombo"));
 
     // The back key leaves from a list too, and no list stays open over the menu.
-    ASSERT_TRUE(keys.press({46, 3}));
+    ASSERT_TRUE(keys.press("confirm back"));
     EXPECT_FALSE(combo("soundCombo")->view()->isVisible());
     EXPECT_EQ(customEvent::moudle, QStringLiteral("main"));
 }
@@ -294,7 +296,7 @@ TEST_F(SystemPageTest, FailedShortAndLateReads)
         scriptCore(c.reply, {GUI_MSG_SYS_GET_SYSTEM});
         combo("langCombo")->setCurrentIndex(0); // an unsaved choice, to be undone
         boxes.shown.clear();
-        ASSERT_TRUE(keys.press(c.readFailedBox ? std::vector<int>{46, 46} : std::vector<int>{46})) << c.what;
+        ASSERT_TRUE(keys.press(c.readFailedBox ? "confirm confirm" : "confirm")) << c.what;
         ASSERT_EQ(boxes.shown.size(), c.readFailedBox ? 1u : 0u) << c.what;
         if (c.readFailedBox) {
             EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Read failed!")) << c.what;
@@ -317,9 +319,9 @@ TEST_F(SystemPageTest, AReadFailedInTheColumnGivesTheKeysBackToTheColumn)
 {
     core->setReply(GUI_MSG_SYS_GET_SYSTEM, coreReply(GUI_MSG_SYS_GET_SYSTEM, 1));
     menu.gettomod(1);
-    ASSERT_TRUE(keys.press({53, 49, 53, 49, 53, 49})); // walk to the page: no read yet
+    ASSERT_TRUE(keys.press("down centre down centre down centre")); // walk to the page: no read yet
     EXPECT_TRUE(boxes.shown.empty());
-    ASSERT_TRUE(keys.press({51, 46})); // open it: the read fails, OK closes the box
+    ASSERT_TRUE(keys.press("right confirm")); // open it: the read fails, OK closes the box
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].moudle, QStringLiteral("message"));
     EXPECT_EQ(customEvent::moudle, QStringLiteral("systemset")) << "the step went on to the page";
@@ -327,11 +329,11 @@ TEST_F(SystemPageTest, AReadFailedInTheColumnGivesTheKeysBackToTheColumn)
     EXPECT_TRUE(live.languages.empty());
 
     // Opened from the column (the back key re-opens it): the box returns the keys to "main".
-    ASSERT_TRUE(keys.press({49, 3, 46}));
+    ASSERT_TRUE(keys.press("centre back confirm"));
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(customEvent::moudle, QStringLiteral("main"));
     EXPECT_EQ(focusedName(), QStringLiteral("systemSetupBtn")) << "the column keeps the focus";
-    ASSERT_TRUE(keys.press({53, 49}));
+    ASSERT_TRUE(keys.press("down centre"));
     EXPECT_EQ(focusedName(), QStringLiteral("netInfoBtn"));
 }
 
@@ -354,7 +356,7 @@ TEST_F(SystemPageTest, SaveOutcomes)
         if (core)
             core->clearRequests();
         boxes.shown.clear();
-        ASSERT_TRUE(keys.press(c.text ? std::vector<int>{46, 46} : std::vector<int>{46}));
+        ASSERT_TRUE(keys.press(c.text ? "confirm confirm" : "confirm"));
         ASSERT_EQ(boxes.shown.size(), c.text ? 1u : 0u) << (c.text ? c.text : "nothing");
         if (c.text) {
             EXPECT_EQ(boxes.shown[0].text, QString::fromUtf8(c.text));
@@ -371,21 +373,21 @@ TEST_F(SystemPageTest, ScreenshotsInEachLanguage)
     for (int language : {0, 1, 2}) {
         core->setSystemSetting(language, language == 1 ? 0 : 1);
         menu.gettomod(4);
-        ASSERT_TRUE(keys.press({51, 49}));
+        ASSERT_TRUE(keys.press("right centre"));
         saveScreenshot(&menu, QStringLiteral("menu_system_setup_%1").arg(languageName(language)));
-        ASSERT_TRUE(keys.press({46}));
+        ASSERT_TRUE(keys.press("confirm"));
         saveScreenshot(combo("langCombo")->view()->window(),
                        QStringLiteral("system_setup_language_list_%1").arg(languageName(language)));
-        ASSERT_TRUE(keys.press({46}));
+        ASSERT_TRUE(keys.press("confirm"));
         // The boxes: restart asked and answered, upgrade.
         boxes.screenshotName = QStringLiteral("system_setup_boxes_%1").arg(languageName(language));
         boxes.shown.clear();
         button("resetBtn")->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(keys.press({46, 46, 46}));
+        ASSERT_TRUE(keys.press("confirm confirm confirm"));
         button("upgradeBtn")->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(keys.press({46, 46}));
+        ASSERT_TRUE(keys.press("confirm confirm"));
         EXPECT_EQ(boxes.shown.size(), 3u);
-        ASSERT_TRUE(keys.press({3}));
+        ASSERT_TRUE(keys.press("back"));
         EXPECT_EQ(combo("langCombo")->currentIndex(), language);
         EXPECT_EQ(label("titleLabel")->text(), QString::fromUtf8(language == 0   ? "系统设置"
                                                                  : language == 1 ? "System"
@@ -419,7 +421,7 @@ TEST_F(SystemPageTest, BeforeAnyReadThePageShowsAndSavesNothingItHasNotRead)
             core->clearRequests();
         boxes.shown.clear();
         button("saveBtn")->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(keys.press(c.saveText ? std::vector<int>{46, 46} : std::vector<int>{46})) << c.what;
+        ASSERT_TRUE(keys.press(c.saveText ? "confirm confirm" : "confirm")) << c.what;
         ASSERT_EQ(boxes.shown.size(), c.saveText ? 1u : 0u) << c.what;
         if (c.saveText) {
             EXPECT_EQ(boxes.shown[0].text, QCoreApplication::translate("systemSetupDlg", c.saveText)) << c.what;
@@ -439,12 +441,12 @@ TEST_F(SystemPageTest, BeforeAnyReadThePageShowsAndSavesNothingItHasNotRead)
     scriptCore(coreReply(GUI_MSG_SYS_GET_SYSTEM, 1, &stored, sizeof stored), {GUI_MSG_SYS_GET_SYSTEM});
     core->clearRequests();
     combo("langCombo")->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(keys.press({46, 53, 49, 53, 49, 53, 49, 46}));
+    ASSERT_TRUE(keys.press("confirm down centre down centre down centre confirm"));
     EXPECT_EQ(combo("langCombo")->currentIndex(), 2);
     EXPECT_TRUE(core->requests().empty()) << "a choice alone reads nothing";
     button("saveBtn")->setFocus(Qt::OtherFocusReason);
     boxes.shown.clear();
-    ASSERT_TRUE(keys.press({46, 46}));
+    ASSERT_TRUE(keys.press("confirm confirm"));
     std::vector<GuiWireMessage> saves = requestsOfType(GUI_MSG_SYS_SET_SYSTEM);
     ASSERT_EQ(saves.size(), 1u);
     SystemSetting expected = systemSetting(2, 0, 3, 6, "v0.1.7_240101");

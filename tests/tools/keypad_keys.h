@@ -17,10 +17,20 @@ struct KeypadKey {
     // repeats them; then their release frame follows: the same type and code, value
     // and data 0.
     bool held;
+    // The key value (1 to 65) kbd_gui's serial link makes of the press frame: what the
+    // GUI tests hand the key dispatcher when they feed keys without the link.
+    int keyValue;
 };
 
 const std::vector<KeypadKey> &keypadKeys();
 const KeypadKey *keypadKeyNamed(const std::string &name);
+// The keys named one after the other ("camera 3 confirm"); none when a name is no key.
+std::vector<const KeypadKey *> keypadKeysNamed(const std::string &names);
+// Their key values one after the other; none when a name is no key.
+std::vector<int> keypadKeyValues(const std::string &names);
+// The names of the digit and point keys that type a number: "10.5" is "1 0 point 5";
+// empty when a character is neither.
+std::string keypadNumberKeys(const std::string &number);
 // The key whose terminal sequence begins `typed`, its length in *used. Without one,
 // *used is 0 while `typed` may still become a key (an escape sequence begun), else 1
 // (a byte that stands for no key).
