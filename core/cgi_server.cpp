@@ -123,7 +123,6 @@ int CgiServer::init()
 {
     ScopedMutex lock(&mMutex);
     deinitLocked();
-    runCommand(WEB_SERVER_PATH);
     mHandle = cgiServerInit();
     if (!mHandle) {
         KBD_LOG_ERR("cgiServerInit fail\n");
@@ -140,6 +139,7 @@ int CgiServer::init()
         deinitLocked();
         return -1;
     }
+    runCommand(WEB_SERVER_PATH);
     return 0;
 }
 
@@ -170,8 +170,15 @@ int CgiServer::run()
         return 0;
     // Set before the thread starts, so a stop that follows at once still ends it.
     mHandle->running = 1;
+    // Listening before run returns: the CGI programs of the web server, which init
+    // starts next, find the socket. Without it the service goes on without them.
+    if (tcpServerInit(mHandle) != 0) {
+        KBD_LOG_ERR("tcpServerInit fail\n");
+        return 0;
+    }
     if (pthread_create(&mHandle->thread, nullptr, cgiServerThread, this) != 0) {
         mHandle->running = 0;
+        closeLocalTcpServer(mHandle);
         KBD_LOG_ERR("pthread_create fail\n");
         return -1;
     }
@@ -199,10 +206,6 @@ void *CgiServer::cgiServerThread(void *arg)
     LocalTcpServer *handle = server ? server->mHandle : nullptr;
     if (!handle) {
         KBD_LOG_ERR("cgiServerThreadBody fail\n");
-        return nullptr;
-    }
-    if (tcpServerInit(handle) != 0) {
-        KBD_LOG_ERR("tcpServerInit fail\n");
         return nullptr;
     }
     if (waitCgiServerMsg(handle, server) != 0) {

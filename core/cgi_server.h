@@ -56,7 +56,7 @@ public:
     CgiServer(const CgiServer &) = delete;
     CgiServer &operator=(const CgiServer &) = delete;
 
-    // (Re)starts the web server and the server thread. 0 or -1.
+    // (Re)starts the server thread, listening, then the web server. 0 or -1.
     int init();
     int deinit();
     int run();

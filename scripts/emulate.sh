@@ -31,6 +31,9 @@ prefix="$sysroot.qemu"
 mkdir -p "$prefix/lib"
 ln -sfn "/usr/lib/$triplet/$loader" "$prefix/lib/$loader"
 export QEMU_LD_PREFIX="$prefix"
+# Emulated, every program takes several times as long: the tests' deadlines stretch
+# by this factor (tests/tools/test_deadline.h).
+export KBD_TEST_TIME_SCALE=${KBD_TEST_TIME_SCALE:-4}
 # The multiarch folder exists on the host (the cross binutils' own); hidden for the
 # command only. So is the host's font cache folder, where the target's fontconfig
 # would leave caches of its own format.

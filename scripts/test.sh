@@ -14,6 +14,9 @@ if [ "${1:-}" = "--sanitize" ]; then
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0}
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/tests/lsan.supp:print_suppressions=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  # Instrumented code runs slower: the tests' deadlines stretch by this factor
+  # (tests/tools/test_deadline.h).
+  export KBD_TEST_TIME_SCALE=${KBD_TEST_TIME_SCALE:-2}
 fi
 BUILD_DIR="$build" "$top/scripts/build.sh" -DKBD_WERROR=ON "${extra[@]}"
 cd "$build"

@@ -42,6 +42,13 @@ void RtspChannel::stopOutput()
     }
 }
 
+void RtspChannel::finishOutput()
+{
+    if (medi)
+        medi->finish();
+    stopOutput();
+}
+
 int RtspChannel::openChannel()
 {
     profileNumber = getProfileSelect()->profileNumber;

@@ -24,6 +24,9 @@ public:
     int closeChannel();
     // Stops and frees the media output, when there is one.
     void stopOutput();
+    // The same once the frames queued for it have been decoded, as far as the decoder
+    // takes them: a stream that changes shows every picture it sent before the change.
+    void finishOutput();
 
     MyRtspClient *handle;
     char url[256];

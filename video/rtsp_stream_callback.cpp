@@ -182,10 +182,11 @@ int handleFrame(RtspChannel *channel, const RtspFrameInfo *info, const uint8_t *
             return 0;
         }
         if (!outputMadeFor(channel, info)) {
-            // A new decoder channel for the new stream, from its first key frame on.
+            // A new decoder channel for the new stream, from its first key frame on, once
+            // the old one has shown the pictures still queued for it.
             STREAM_INFO("Stream changed: %ux%u, %u reference pictures\n", unsigned(info->width),
                         unsigned(info->height), unsigned(info->refFrames));
-            channel->stopOutput();
+            channel->finishOutput();
         }
     }
     bool starting = !channel->medi;

@@ -2,6 +2,7 @@
 // confirmation: exactly the bytes it announces, read-only, and only a regular file.
 #include "multipart_body.h"
 #include "program_double_fixture.h"
+#include "test_deadline.h"
 
 #include <chrono>
 #include <fcntl.h>
@@ -58,7 +59,7 @@ TEST_F(BackupDownload, OnlyARegularFileAtTheNameIsHandedOut)
     ASSERT_EQ(::mkfifo(exportPath().c_str(), 0600), 0);
     auto start = Clock::now();
     EXPECT_EQ(download().output, jsonAnswer(-1)); // not waited on
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(Clock::now() - start, testDeadline(std::chrono::seconds(2)));
     ::unlink(exportPath().c_str());
     fs::create_directory(exportPath());
     EXPECT_EQ(download().output, jsonAnswer(-1));

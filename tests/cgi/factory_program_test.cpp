@@ -2,6 +2,7 @@
 // request they send, and their answers built from the reply's texts.
 #include "factory_protocol.h"
 #include "program_double_fixture.h"
+#include "test_deadline.h"
 
 #include <chrono>
 #include <cstring>
@@ -140,7 +141,7 @@ TEST_F(ProgramsOnADouble, KeyboardInfoAnswersWithTheRepliesTexts)
         serveFactory(c.script);
         auto start = Clock::now();
         CgiResult result = run(program);
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << c.what;
+        EXPECT_LT(Clock::now() - start, testDeadline(std::chrono::seconds(2))) << c.what;
         EXPECT_EQ(result.output, c.answer) << c.what;
         EXPECT_EQ(result.exitStatus, c.answer == factoryFailure ? 255 : 0) << c.what;
         factory.reset();

@@ -1,5 +1,7 @@
 #include "headless_browser.h"
 
+#include "test_deadline.h"
+
 #include <cJSON.h>
 
 #include <cerrno>
@@ -36,7 +38,7 @@ std::string printed(const cJSON *json)
 
 bool waitExited(pid_t pid, int timeoutMs)
 {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto deadline = Clock::now() + std::chrono::milliseconds(testDeadlineMs(timeoutMs));
     while (Clock::now() < deadline) {
         if (waitpid(pid, nullptr, WNOHANG) == pid)
             return true;
@@ -146,7 +148,7 @@ HeadlessBrowser::~HeadlessBrowser()
 
 bool HeadlessBrowser::readMessage(std::string &message, int timeoutMs)
 {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto deadline = Clock::now() + std::chrono::milliseconds(testDeadlineMs(timeoutMs));
     for (;;) {
         size_t end = mPending.find('\0');
         if (end != std::string::npos) {
@@ -189,7 +191,7 @@ std::string HeadlessBrowser::call(const std::string &method, const std::string &
         mError = method + ": the browser has gone";
         return std::string();
     }
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto deadline = Clock::now() + std::chrono::milliseconds(testDeadlineMs(timeoutMs));
     std::string message;
     while (readMessage(message, int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()))) {
         Json reply(cJSON_Parse(message.c_str()));
@@ -225,7 +227,7 @@ bool HeadlessBrowser::open(const std::string &url)
     // The new tab shows about:blank until the page's navigation has committed.
     Json quoted(cJSON_CreateString(url.c_str()));
     std::string loaded = "location.href === " + printed(quoted.get()) + " && document.readyState === 'complete'";
-    auto deadline = Clock::now() + std::chrono::seconds(30);
+    auto deadline = Clock::now() + testDeadline(std::chrono::seconds(30));
     // A script sent while the navigation commits may find its context gone: asked again.
     while (Clock::now() < deadline) {
         if (evaluate(loaded, 30000) == "true")

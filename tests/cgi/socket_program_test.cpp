@@ -1,6 +1,7 @@
 // What the programs put on the socket and how they answer each outcome of the
 // exchange, against a scripted double of the main service's socket.
 #include "program_double_fixture.h"
+#include "test_deadline.h"
 
 #include <chrono>
 #include <future>
@@ -171,7 +172,9 @@ TEST_F(ProgramsOnADouble, EveryProgramWaitsFiveSecondsForItsReply)
         auto [result, took] = runs[i].get();
         EXPECT_EQ(result.output, cases[i].answer) << cases[i].program;
         EXPECT_GE(took, std::chrono::milliseconds(cases[i].shortestMs)) << cases[i].program;
-        EXPECT_LT(took, std::chrono::milliseconds(cases[i].shortestMs == 5000 ? 7000 : 5000)) << cases[i].program;
+        EXPECT_LT(took, std::chrono::milliseconds(cases[i].shortestMs) +
+                            testDeadline(std::chrono::milliseconds(cases[i].shortestMs == 5000 ? 2000 : 1000)))
+            << cases[i].program;
     }
     // A wait that ends in a time-out leaves no line in upload_prepare's log.
     EXPECT_EQ(root.readFile("/tmp/debug"), "");
@@ -182,7 +185,7 @@ TEST_F(ProgramsOnADouble, WithoutAServerEveryProgramAnswersFailAtOnce)
     for (const SocketProgram &program : allSocketPrograms()) {
         auto start = Clock::now();
         CgiResult result = run(program);
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(1)) << program.name;
+        EXPECT_LT(Clock::now() - start, testDeadline(std::chrono::seconds(1))) << program.name;
         EXPECT_EQ(result.output, programAnswer(program, -1)) << program.name;
         EXPECT_EQ(result.exitStatus, 255) << program.name;
     }

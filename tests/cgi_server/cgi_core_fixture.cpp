@@ -1,5 +1,7 @@
 #include "cgi_core_fixture.h"
 
+#include "test_deadline.h"
+
 #include <algorithm>
 #include <sys/stat.h>
 #include <thread>
@@ -21,7 +23,7 @@ void CgiCore::installScript(const std::string &devicePath, const std::string &bo
 std::optional<std::chrono::steady_clock::time_point> CgiCore::waitForCommand(const std::string &line,
                                                                              int timeoutMs) const
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testDeadlineMs(timeoutMs));
     while (std::chrono::steady_clock::now() < deadline) {
         if (countCommand(line) > 0)
             return std::chrono::steady_clock::now();

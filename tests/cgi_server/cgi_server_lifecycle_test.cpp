@@ -46,6 +46,18 @@ TEST(CgiServerLifecycle, ReinitRestartsTheWebServerAndTheServerThread)
                                                          "/mnt/mtd/oem/bin/boa", "killall -9 boa"}));
 }
 
+TEST(CgiServerLifecycle, TheWebServerStartsOnceTheServerListens)
+{
+    TestRoot root;
+    // A web server that looks for the socket its CGI programs connect to.
+    root.writeFile("/mnt/mtd/oem/bin/boa", "#!/bin/sh\n[ -S \"$KBD_ROOT" CGI_SERVER_SOCKET_PATH "\" ] && "
+                                           "echo listening > \"$KBD_ROOT/tmp/boa.saw\"\nexit 0\n");
+    ASSERT_EQ(::chmod(root.path("/mnt/mtd/oem/bin/boa").c_str(), 0755), 0);
+    CgiServer server;
+    ASSERT_EQ(server.init(), 0);
+    EXPECT_EQ(root.readFile("/tmp/boa.saw"), "listening\n");
+}
+
 TEST(CgiServerLifecycle, StopWithoutHandleFailsAndRunNeedsOne)
 {
     TestRoot root;

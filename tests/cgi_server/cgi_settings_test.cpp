@@ -3,6 +3,8 @@
 #include "cgi_core_fixture.h"
 #include "config_xml.h"
 #include "device_files.h"
+#include "test_deadline.h"
+#include "wait_until.h"
 
 #include <cstring>
 #include <filesystem>
@@ -269,7 +271,7 @@ TEST_F(CgiSlowScripts, ExportReportsRunningUntilTheScriptReturns)
     expectReply(cgiRequest(CGI_CMD_EXPORT), CGI_CMD_EXPORT, 0, CGI_ERR_EXPORTING);
     expectReply(cgiRequest(CGI_CMD_EXPORT), CGI_CMD_EXPORT, 0, CGI_ERR_EXPORTING);
     std::optional<CgiReply> reply;
-    while (Clock::now() - started < std::chrono::seconds(6)) {
+    while (Clock::now() - started < testDeadline(std::chrono::seconds(6))) {
         reply = cgiRequest(CGI_CMD_EXPORT);
         ASSERT_TRUE(reply);
         if (reply->header.errorCode != CGI_ERR_EXPORTING)
@@ -282,7 +284,7 @@ TEST_F(CgiSlowScripts, ExportReportsRunningUntilTheScriptReturns)
     // One export at a time; the next request after the report starts a new one.
     EXPECT_EQ(countCommand(EXPORT_SCRIPT_PATH), 1u);
     expectReply(cgiRequest(CGI_CMD_EXPORT), CGI_CMD_EXPORT, 0, CGI_ERR_EXPORTING);
-    auto deadline = Clock::now() + std::chrono::seconds(2);
+    auto deadline = Clock::now() + testDeadline(std::chrono::seconds(2));
     while (countCommand(EXPORT_SCRIPT_PATH) < 2 && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(countCommand(EXPORT_SCRIPT_PATH), 2u);
@@ -300,7 +302,7 @@ TEST_F(CgiSlowScripts, ImportAnswersFirstAndRebootsASecondAfterTheScript)
     EXPECT_EQ(root.readFile("/tmp/import.done"), "imported\n");
     auto delay = *reboot - reply->receivedAt;
     EXPECT_GE(delay, std::chrono::milliseconds(1400)); // the script's 0.5 s and the 1 s pause
-    EXPECT_LT(delay, std::chrono::milliseconds(3000));
+    EXPECT_LT(delay, std::chrono::milliseconds(1500) + testDeadline(std::chrono::milliseconds(1500)));
 }
 
 class CgiFailingExport : public CgiSettings {
@@ -322,8 +324,12 @@ TEST_F(CgiFailingExport, FailureIsReportedOnceThenANewExportStarts)
     // A script that succeeds but leaves nothing fails too.
     installScript(EXPORT_SCRIPT_PATH, "exit 0\n");
     expectReply(cgiRequest(CGI_CMD_EXPORT), CGI_CMD_EXPORT, 0, CGI_ERR_EXPORTING);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    expectReply(cgiRequest(CGI_CMD_EXPORT), CGI_CMD_EXPORT, 0, CGI_ERR_EXPORT_FAILED);
+    std::optional<CgiReply> reply;
+    waitUntil([&] {
+        reply = cgiRequest(CGI_CMD_EXPORT);
+        return !reply || reply->header.errorCode != CGI_ERR_EXPORTING;
+    });
+    expectReply(reply, CGI_CMD_EXPORT, 0, CGI_ERR_EXPORT_FAILED);
 }
 
 TEST_F(CgiSettings, BootLogoIsCopiedAndTheDeviceRebootsASecondLater)
@@ -338,6 +344,6 @@ TEST_F(CgiSettings, BootLogoIsCopiedAndTheDeviceRebootsASecondLater)
     EXPECT_EQ(root.readFile(BOOT_LOGO_PATH), "\xff\xd8 new logo");
     auto delay = *reboot - reply->receivedAt;
     EXPECT_GE(delay, std::chrono::milliseconds(900));
-    EXPECT_LT(delay, std::chrono::milliseconds(2500));
+    EXPECT_LT(delay, std::chrono::seconds(1) + testDeadline(std::chrono::milliseconds(1500)));
     EXPECT_EQ(countCommand("cp /tmp/upload/bootLogo.jpg /mnt/mtd/oem/bootLogo.jpg"), 1u);
 }

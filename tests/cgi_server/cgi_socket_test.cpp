@@ -2,6 +2,7 @@
 // clients, and the commands that only answer or prepare the upload folder.
 #include "cgi_core_fixture.h"
 #include "local_socket.h"
+#include "test_deadline.h"
 
 #include <cstring>
 #include <filesystem>
@@ -38,6 +39,7 @@ class CgiSocket : public CgiCore {};
 
 TEST_F(CgiSocket, StartUpRestartsTheWebServerAndListensPrivately)
 {
+    ASSERT_TRUE(waitForCommand(WEB_SERVER_PATH)); // once the socket listens
     std::vector<std::string> commands = root.commands();
     auto stop = std::find(commands.begin(), commands.end(), "killall -9 boa");
     auto start = std::find(commands.begin(), commands.end(), "/mnt/mtd/oem/bin/boa");
@@ -157,7 +159,7 @@ TEST_F(CgiSocket, StalledClientsDoNotBlockOthers)
     int partial = sendRaw(requestBytes(CGI_CMD_SET_MAC, CGI_HEADER_LEN + CGI_MAC_TEXT_LEN, 0));
     auto started = std::chrono::steady_clock::now();
     expectReply(cgiRequest(CGI_CMD_QUERY_5), CGI_CMD_QUERY_5, 1, 0, 4);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, testDeadline(std::chrono::seconds(1)));
     // Both are given up after the read timeout, without a reply.
     EXPECT_TRUE(cgiClosedWithoutReply(silent, 8000));
     EXPECT_TRUE(cgiClosedWithoutReply(partial, 8000));

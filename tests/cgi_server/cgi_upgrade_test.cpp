@@ -1,6 +1,7 @@
 // Firmware upgrades through the CGI socket: real packages uploaded into "/tmp/upload/",
 // started with command 2, followed with command 3 up to the reboot.
 #include "cgi_core_fixture.h"
+#include "test_deadline.h"
 #include "upgrade_package_builder.h"
 
 #include <cstring>
@@ -31,7 +32,7 @@ protected:
     // Polls command 3 while it reports running; the last reply.
     std::optional<CgiReply> waitWhileUpdating(int timeoutMs = 5000) const
     {
-        auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        auto deadline = Clock::now() + std::chrono::milliseconds(testDeadlineMs(timeoutMs));
         std::optional<CgiReply> reply;
         do {
             reply = cgiRequest(CGI_CMD_GET_UPGRADE_STATUS);
@@ -69,7 +70,7 @@ TEST_F(CgiUpgrade, GoodPackageIsStagedAndTheDeviceRebootsThreeSecondsAfterTheRep
     ASSERT_TRUE(reboot);
     auto delay = *reboot - finished->receivedAt;
     EXPECT_GE(delay, std::chrono::milliseconds(2900));
-    EXPECT_LT(delay, std::chrono::milliseconds(4500));
+    EXPECT_LT(delay, std::chrono::seconds(3) + testDeadline(std::chrono::milliseconds(1500)));
     // Reported once: the state is idle again.
     expectReply(cgiRequest(CGI_CMD_GET_UPGRADE_STATUS), CGI_CMD_GET_UPGRADE_STATUS, 0, CGI_ERR_UPGRADE_FAILED);
     EXPECT_EQ(countCommand("reboot"), 1u);
@@ -165,7 +166,6 @@ TEST_F(CgiUpgrade, QuickInstallIsReportedFinished)
     smallest.addFile(smallest.addDir(UPGRADE_MODEL_DIR), "model", UPGRADE_MODEL_WORD);
     upload("smallest.kbu", smallest);
     expectReply(startUpgrade("smallest.kbu"), CGI_CMD_UPGRADE, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    expectReply(cgiRequest(CGI_CMD_GET_UPGRADE_STATUS), CGI_CMD_GET_UPGRADE_STATUS, 1);
+    expectReply(waitWhileUpdating(), CGI_CMD_GET_UPGRADE_STATUS, 1);
     EXPECT_EQ(root.readFile(UPGRADE_STAGING_DIR UPGRADE_STATUS_FILE_NAME), "success\n");
 }

@@ -1,5 +1,6 @@
 // The upgrade installer on real package files under a temporary device root.
 #include "cgi_protocol.h"
+#include "test_deadline.h"
 #include "test_root.h"
 #include "upgrade_package.h"
 #include "upgrade_package_builder.h"
@@ -269,7 +270,7 @@ TEST_F(UpgradeInstaller, AFifoIsRefusedWithoutBlocking)
     std::string fifo = root.path(CGI_UPLOAD_DIR "fifo.kbu");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::future<int> result = std::async(std::launch::async, [] { return installUpgradePackage(CGI_UPLOAD_DIR "fifo.kbu"); });
-    bool returned = result.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    bool returned = result.wait_for(testDeadline(std::chrono::seconds(2))) == std::future_status::ready;
     if (!returned) {
         // Let a blocked open go on: a writer that leaves at once.
         int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);

@@ -2,6 +2,8 @@
 // folder's programs, restarted by kbd_core, and stopped only through its own pid.
 #include "cgi_core_fixture.h"
 #include "command_runner.h"
+#include "test_deadline.h"
+#include "wait_until.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -56,7 +58,7 @@ std::string httpGet(int port, const std::string &path)
 
 std::string waitForHttp(int port, const std::string &path)
 {
-    auto deadline = Clock::now() + std::chrono::seconds(5);
+    auto deadline = Clock::now() + testDeadline(std::chrono::seconds(5));
     std::string answer;
     while ((answer = httpGet(port, path)).empty() && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -83,7 +85,7 @@ bool running(long pid)
 
 bool waitUntilEnded(long pid, int timeoutMs)
 {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto deadline = Clock::now() + std::chrono::milliseconds(testDeadlineMs(timeoutMs));
     while (running(pid) && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return !running(pid);
@@ -109,7 +111,7 @@ TEST(WebServerStandIn, RunsCgiProgramsOnLoopbackAndStopsByItsPid)
 
     auto started = Clock::now();
     EXPECT_EQ(runCommand("/mnt/mtd/oem/bin/boa"), 0);
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(2)); // it returns and keeps running
+    EXPECT_LT(Clock::now() - started, testDeadline(std::chrono::seconds(2))); // it returns and keeps running
     long pid = standInPid(root);
     ASSERT_GT(pid, 1);
     EXPECT_NE(waitForHttp(environment.port, "/cgi-bin/hello?cgi").find("hello from cgi"), std::string::npos);
@@ -169,7 +171,9 @@ protected:
 TEST_F(KbdCoreWebServer, StartUpReplacesTheWebServer)
 {
     EXPECT_TRUE(waitUntilEnded(previous, 2000));
-    long pid = standInPid(root);
+    // The new one comes once the service's CGI socket listens.
+    long pid = 0;
+    EXPECT_TRUE(waitUntil([&] { return (pid = standInPid(root)) > 1; }));
     ASSERT_GT(pid, 1);
     EXPECT_NE(pid, previous);
     EXPECT_NE(waitForHttp(environment.port, "/cgi-bin/hello?kbd_core").find("hello from kbd_core"),

@@ -1,5 +1,7 @@
 #include "list_queue.h"
 
+#include "test_deadline.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -156,7 +158,7 @@ TEST(ListQueue, WaitKeepsOneRaiseAndEndsAtItsDeadline)
     releaseRecord(popListQueue(queue));
     Clock::time_point start = Clock::now();
     EXPECT_TRUE(waitListQueue(queue, start + std::chrono::seconds(5)));
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(Clock::now() - start, testDeadline(std::chrono::seconds(1)));
     start = Clock::now();
     EXPECT_FALSE(waitListQueue(queue, start + std::chrono::milliseconds(50)));
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(50));

@@ -1,5 +1,6 @@
 // Local socket connects and writes that must end by a deadline, whatever the peer does.
 #include "local_socket.h"
+#include "test_deadline.h"
 #include "test_root.h"
 
 #include <cerrno>
@@ -52,15 +53,15 @@ TEST(LocalSocketDeadline, AConnectToAListenerThatTakesNoneEndsAtTheDeadline)
     EXPECT_EQ(refused, -1);
     EXPECT_EQ(error, EAGAIN);
     EXPECT_GE(secondsSince(start), 0.25);
-    EXPECT_LT(secondsSince(start), 3.0);
+    EXPECT_LT(secondsSince(start), 3.0 * testTimeScale());
     ::close(waiting);
     ::close(listener);
 
     // Nobody listening at all is told at once, not as a time-out.
     start = std::chrono::steady_clock::now();
-    EXPECT_EQ(connectLocalSocket(socketPath, start + std::chrono::seconds(10)), -1);
+    EXPECT_EQ(connectLocalSocket(socketPath, start + testDeadline(std::chrono::seconds(10))), -1);
     EXPECT_NE(errno, EAGAIN);
-    EXPECT_LT(secondsSince(start), 3.0);
+    EXPECT_LT(secondsSince(start), 3.0 * testTimeScale());
 }
 
 TEST(LocalSocketDeadline, AWriteToAPeerThatDoesNotReadEndsAtTheDeadline)
@@ -72,7 +73,7 @@ TEST(LocalSocketDeadline, AWriteToAPeerThatDoesNotReadEndsAtTheDeadline)
     EXPECT_EQ(writeAllToSocket(pair[0], block.data(), block.size(), start + deadlineAfter), -1);
     EXPECT_EQ(errno, EAGAIN);
     EXPECT_GE(secondsSince(start), 0.25);
-    EXPECT_LT(secondsSince(start), 3.0);
+    EXPECT_LT(secondsSince(start), 3.0 * testTimeScale());
     // Once the peer reads, the rest goes out whole within the time.
     std::thread reader([&] {
         std::vector<char> sink(block.size());

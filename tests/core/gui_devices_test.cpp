@@ -3,6 +3,7 @@
 #include "gui_double.h"
 #include "kbd_core_process.h"
 #include "saved_cameras.h"
+#include "test_deadline.h"
 #include "wait_until.h"
 
 #include <chrono>
@@ -237,7 +238,6 @@ TEST_F(GuiDevices, PreviousAndNextCamera)
 TEST_F(GuiDevices, PreviousAndNextPauseOnlyTheCameraChange)
 {
     ASSERT_TRUE(core.serving());
-    sendList(GUI_MSG_ONVIF_ADD_DEVICES, {guiDevice(1, "127.0.0.1"), guiDevice(2, "127.0.0.2"), guiDevice(5, "127.0.0.5")});
     auto changes = [&] {
         std::string log = core.log();
         size_t count = 0;
@@ -246,21 +246,28 @@ TEST_F(GuiDevices, PreviousAndNextPauseOnlyTheCameraChange)
             count++;
         return count;
     };
+    size_t started = changes();
+    sendList(GUI_MSG_ONVIF_ADD_DEVICES, {guiDevice(1, "127.0.0.1"), guiDevice(2, "127.0.0.2"), guiDevice(5, "127.0.0.5")});
+    // The saved cameras' change goes to the front end just after the reply.
+    ASSERT_TRUE(waitUntil([&] { return changes() == started + 1; }));
     size_t before = changes();
-    for (int i = 0; i < 20; ++i)
+    std::chrono::steady_clock::time_point lastPressed;
+    for (int i = 0; i < 20; ++i) {
+        lastPressed = std::chrono::steady_clock::now();
         sendNumber(i % 2 ? GUI_MSG_KEY_PREVIOUS_DEVICE : GUI_MSG_KEY_NEXT_DEVICE, 2);
+    }
     auto asked = std::chrono::steady_clock::now();
     std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_GET_SYSTEM, nullptr, 0, true, 3000);
     ASSERT_TRUE(reply);
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, testDeadline(std::chrono::seconds(1)));
     for (int i = 0; i < 20; ++i) {
         std::optional<GuiWireMessage> shown = gui.takeNotification(GUI_NOTIFY_TYPE_PREV_NEXT_DEVICE, 1000);
         ASSERT_TRUE(shown) << i;
     }
-    auto lastShown = std::chrono::steady_clock::now();
-    // The camera of the last press is changed to once, half a second after it.
+    // The camera of the last press is changed to once, half a second after it (timed
+    // from before the press was sent, which the service can only have handled later).
     ASSERT_TRUE(waitUntil([&] { return changes() > before; }, 3000));
-    EXPECT_GE(std::chrono::steady_clock::now() - lastShown, std::chrono::milliseconds(300));
+    EXPECT_GE(std::chrono::steady_clock::now() - lastPressed, std::chrono::milliseconds(500));
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(changes(), before + 1);
     EXPECT_TRUE(core.waitForLog("mIp : 127.0.0.1 ")); // the previous of 2, pressed last

@@ -1,6 +1,7 @@
 // The GUI socket protocol as kbd_core speaks it: framing, replies, malformed input.
 #include "gui_double.h"
 #include "kbd_core_process.h"
+#include "test_deadline.h"
 
 #include <chrono>
 #include <cstring>
@@ -132,7 +133,7 @@ TEST_F(GuiSocket, RequestsWithoutReplyAreClosedAtOnce)
     int fd = sendRaw(bytes);
     auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(closedWithoutReply(fd));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, testDeadline(std::chrono::seconds(2)));
 }
 
 TEST_F(GuiSocket, StalledClientsDoNotBlockOthers)
@@ -148,7 +149,7 @@ TEST_F(GuiSocket, StalledClientsDoNotBlockOthers)
     auto started = std::chrono::steady_clock::now();
     std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_GET_SYSTEM);
     ASSERT_TRUE(reply);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, testDeadline(std::chrono::seconds(2)));
     EXPECT_TRUE(core.waitForLog("too many clients"));
     // The stalled ones are given up in the end.
     for (int fd : idle)
@@ -187,7 +188,7 @@ TEST_F(GuiSocket, AGuiThatTakesNoNotificationsHoldsNoReply)
         auto asked = std::chrono::steady_clock::now();
         std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_GET_SYSTEM, nullptr, 0, true, 5000);
         ASSERT_TRUE(reply) << i;
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << i;
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, testDeadline(std::chrono::seconds(1))) << i;
     }
     // The notification that cannot be delivered is given up in its own time...
     EXPECT_TRUE(core.waitForLog("notification 1 not taken", 10000)) << core.log();

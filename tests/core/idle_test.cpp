@@ -3,6 +3,7 @@
 #include "gui_double.h"
 #include "kbd_core_process.h"
 #include "process_use.h"
+#include "test_deadline.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ TEST(KbdCoreIdle, NoThreadWakesToLookAtAnEmptyQueue)
     std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_ONVIF_ONVIF_GET_DEVICES);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->payload.size(), sizeof cameras);
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, testDeadline(std::chrono::seconds(1)));
 }
 
 } // namespace

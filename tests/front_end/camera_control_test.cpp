@@ -1,6 +1,7 @@
 // Keyboard commands reach a stand-in ONVIF camera as the requests they should be.
 #include "onvif.h"
 #include "onvif_camera.h"
+#include "test_deadline.h"
 #include "test_root.h"
 
 #include <chrono>
@@ -136,7 +137,9 @@ TEST_F(CameraControl, StopThatMetNoAnswerIsNotRepeated)
     camera.setSilent(true);
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(onvif->ptzControl(ONVIF_CMD_PTZ_STOP, nullptr), -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2900));
+    // The one request's 1-s time-out and a moment, not three of them.
+    EXPECT_LT(std::chrono::steady_clock::now() - started,
+              std::chrono::seconds(1) + testDeadline(std::chrono::milliseconds(1900)));
     EXPECT_EQ(camera.requests("Stop").size(), 1u);
     camera.setSilent(false);
 }

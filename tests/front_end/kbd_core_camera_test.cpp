@@ -8,6 +8,7 @@
 #include "onvif_camera.h"
 #include "onvif_camera_netns.h"
 #include "rtsp_camera.h"
+#include "test_deadline.h"
 #include "wait_until.h"
 
 #include <chrono>
@@ -114,10 +115,12 @@ TEST_F(KbdCoreCamera, CameraChosenByNumberIsConnectedShownAndMoved)
         << root.readFile("/mpp.journal").substr(0, 2000);
     EXPECT_EQ(root.readFile(LAST_CONNECT_DEV_PATH).size(), sizeof(SavedDevice));
 
-    // The joystick turns the camera right, then stops it.
+    // The joystick turns the camera right, then stops it (once the move is out: a stop
+    // that comes while the move still waits to go makes it pointless, and it is dropped).
     onvifCamera.clearRequests();
     JoystickSpeed speed = {8, 0};
     guiRequest(GUI_MSG_KEY_PTZ_RIGHT, &speed, sizeof speed, false);
+    ASSERT_TRUE(eventually([&] { return !onvifCamera.requests("ContinuousMove").empty(); }));
     guiRequest(GUI_MSG_KEY_PTZ_STOP, &speed, sizeof speed, false);
     ASSERT_TRUE(eventually([&] { return !onvifCamera.requests("Stop").empty(); }));
     std::vector<OnvifCameraRequest> moves = onvifCamera.requests("ContinuousMove");
@@ -156,7 +159,10 @@ TEST_F(KbdCoreCamera, NumberOfACameraNotSavedClosesTheCameraShownBefore)
         // The stream of the camera before ends: no more frames to the decoder, and the
         // joystick no longer reaches that camera.
         ASSERT_TRUE(rtspCamera->waitForRequests("TEARDOWN", type == GUI_MSG_KEY_CHANGE_CAMERA ? 1 : 2, 3000)) << type;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Frames already queued may still reach the decoder until its channel goes.
+        auto calls = [&](const char *name) { return countFileLines(journal, name); };
+        ASSERT_TRUE(eventually([&] { return calls("HI_MPI_VDEC_DestroyChn") == calls("HI_MPI_VDEC_CreateChn"); }))
+            << type;
         size_t frames = countFileLines(journal, "HI_MPI_VDEC_SendStream");
         onvifCamera.clearRequests();
         JoystickSpeed speed = {8, 0};
@@ -189,13 +195,15 @@ TEST_F(KbdCoreCamera, CameraThatStopsAnsweringHoldsNeitherTheGuiNorTheStop)
         auto asked = std::chrono::steady_clock::now();
         std::optional<GuiWireMessage> reply = guiRequest(GUI_MSG_SYS_GET_SYSTEM, nullptr, 0, true, 3000);
         ASSERT_TRUE(reply) << i;
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << i;
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, testDeadline(std::chrono::seconds(1))) << i;
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
     // The stop went out behind the one move that hung, not behind the taps queued
     // after it; the taps' moves were not sent to a camera that does not answer.
     ASSERT_TRUE(eventually([&] { return !onvifCamera.requests("Stop").empty(); }, 8000));
-    EXPECT_LT(std::chrono::steady_clock::now() - stopSent, std::chrono::seconds(6));
+    // The move's own 5-s time-out, and a moment.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopSent,
+              std::chrono::seconds(5) + testDeadline(std::chrono::seconds(1)));
     EXPECT_LE(onvifCamera.requests("ContinuousMove").size(), 3u); // the move, and the stop's own zero move
 
     // Answering again, the camera takes the next tap at once, in order.
@@ -206,6 +214,7 @@ TEST_F(KbdCoreCamera, CameraThatStopsAnsweringHoldsNeitherTheGuiNorTheStop)
     ASSERT_TRUE(eventually([&] { return !onvifCamera.requests("Stop").empty(); }, 8000)) << core.log();
     onvifCamera.clearRequests();
     guiRequest(GUI_MSG_KEY_PTZ_RIGHT, &speed, sizeof speed, false);
+    ASSERT_TRUE(eventually([&] { return !onvifCamera.requests("ContinuousMove").empty(); }, 3000));
     guiRequest(GUI_MSG_KEY_PTZ_STOP, &speed, sizeof speed, false);
     ASSERT_TRUE(eventually([&] { return !onvifCamera.requests("Stop").empty(); }, 3000));
     std::vector<OnvifCameraRequest> requests = onvifCamera.requests();
@@ -231,7 +240,7 @@ TEST_F(KbdCoreCamera, ChangeFromACameraHungInACommandDoesNotWaitForIt)
     sendNumber(GUI_MSG_KEY_CHANGE_CAMERA, 4);
     ASSERT_TRUE(eventually([&] { return !next.requests().empty(); }, 10000)) << core.log();
     double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - chosen).count();
-    EXPECT_LT(after, 1.0) << "camera 4 asked first " << after << " s after its number";
+    EXPECT_LT(after, 1.0 * testTimeScale()) << "camera 4 asked first " << after << " s after its number";
     EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 10000)) << core.log();
     // Camera 3, left turning, is sent its stop once the move has waited out its time.
     EXPECT_TRUE(eventually([&] { return !onvifCamera.requests("Stop").empty(); }, 10000)) << core.log();
@@ -356,7 +365,7 @@ TEST_F(KbdCoreCamera, StreamThatFallsSilentBeforeItBreaksIsReconnectedFiveSecond
     ASSERT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_FAILED, 12000)) << core.log();
     double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - broken).count();
     EXPECT_GT(after, 4.5);
-    EXPECT_LT(after, 7.0) << core.log();
+    EXPECT_LT(after, 5.0 + 2.0 * testTimeScale()) << core.log();
     EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_SUCCESS, 8000));
 }
 
@@ -411,12 +420,12 @@ TEST_F(KbdCoreCamera, UnreachableCameraIsReportedAndRetriedByTheTimer)
     int port = onvifCamera.port();
     onvifCamera.stop();
     GuiDevice camera = guiDevice(4, "127.0.0.1", port);
+    auto chosen = std::chrono::steady_clock::now(); // before the failure that arms the timer
     chooseSaved(camera);
     EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_FAILED, 10000)) << core.log();
     // One second later the timer's reconnect step reports the failure again and retries.
-    auto failedAt = std::chrono::steady_clock::now();
     EXPECT_TRUE(gui.takeNotification(GUI_NOTIFY_TYPE_CONNECT_FAILED, 5000));
-    EXPECT_GE(std::chrono::steady_clock::now() - failedAt, std::chrono::milliseconds(500));
+    EXPECT_GE(std::chrono::steady_clock::now() - chosen, std::chrono::seconds(1));
     EXPECT_TRUE(core.waitForLog("Recive Device Disconnect Msg..."));
     EXPECT_TRUE(core.waitForLog("updateDev failed!", 5000));
 }

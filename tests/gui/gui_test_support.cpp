@@ -1,5 +1,7 @@
 #include "gui_test_support.h"
 
+#include "test_deadline.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,12 +12,14 @@
 #include <QStringList>
 #include <QWidget>
 
-bool processEventsUntil(const std::function<bool()> &condition, int timeoutMs)
+namespace {
+
+bool runEventsUntil(const std::function<bool()> &condition, qint64 ms)
 {
     QElapsedTimer clock;
     clock.start();
     while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
+        if (clock.elapsed() > ms)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents();
@@ -23,9 +27,16 @@ bool processEventsUntil(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
+} // namespace
+
+bool processEventsUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    return runEventsUntil(condition, testDeadlineMs(timeoutMs));
+}
+
 void processEventsFor(int ms)
 {
-    processEventsUntil([] { return false; }, ms);
+    runEventsUntil([] { return false; }, ms);
 }
 
 namespace {

@@ -11,8 +11,10 @@
 class QImage;
 class QWidget;
 
-// Runs the GUI thread's events until the condition holds or the time is up.
+// Runs the GUI thread's events until the condition holds or the time is up (stretched
+// on slow runs: test_deadline.h).
 bool processEventsUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+// Runs them for that long, on any run.
 void processEventsFor(int ms);
 
 // Writes the widget as it is drawn to screenshots/<name>.png in the build folder.

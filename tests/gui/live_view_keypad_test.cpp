@@ -4,6 +4,7 @@
 #include "gui_test_support.h"
 #include "keypad_line.h"
 #include "live_view_support.h"
+#include "test_deadline.h"
 
 #include <chrono>
 #include <cstring>
@@ -193,7 +194,7 @@ TEST_F(LiveViewKeypad, TheStopAfterABurstOfFramesReachesTheCoreWithinAPoll)
     ASSERT_TRUE(processEventsUntil(stopped, 30000));
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - written);
     // A frame a poll would take 15 s; every frame waiting at a poll, one poll and the
-    // requests themselves (slow under a sanitizer or an emulator).
-    EXPECT_LT(ms.count(), 4000);
+    // requests themselves.
+    EXPECT_LT(ms.count(), testDeadlineMs(4000));
     expectRequests(sent(), expected, "the burst, in order");
 }

@@ -4,6 +4,7 @@
 #include "maindlg.h"
 #include "messagebox.h"
 #include "serialport.h"
+#include "test_deadline.h"
 
 #include <QApplication>
 #include <QImage>
@@ -221,7 +222,7 @@ bool MessageBoxRecorder::eventFilter(QObject *watched, QEvent *event)
         });
     }
     QString text = seen.text;
-    QTimer::singleShot(10000, this, [open, text] {
+    QTimer::singleShot(testDeadlineMs(10000), this, [open, text] {
         if (!open || !open->isVisible())
             return;
         ADD_FAILURE() << "the box \"" << text.toStdString() << "\" was left open";

@@ -124,7 +124,8 @@ private:
 
 // Every message box shown while it lives: its text, icon, buttons and the key module
 // at that moment; with a name set, a screenshot of each (name_1, name_2, ...). A box
-// still open after 10 s is a test that sent too few keys: it is closed, and fails.
+// still open after 10 s (stretched on slow runs) is a test that sent too few keys: it
+// is closed, and fails.
 struct ShownBox {
     QString text;
     QString icon; // "information", "warning", "question", "success", "error" or ""

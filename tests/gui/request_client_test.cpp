@@ -2,6 +2,7 @@
 // long, wrong-typed, failed and late replies come back.
 #include "core_double.h"
 #include "requestmainprocess.h"
+#include "test_deadline.h"
 #include "test_root.h"
 
 #include <QElapsedTimer>
@@ -59,7 +60,7 @@ TEST(RequestClient, WithoutTheCoreNothingIsSentAndTheCallerGoesOn)
                                  ReplyPayload::SystemSetting)
                   .outcome,
               RequestOutcome::NotConnected);
-    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_LT(clock.elapsed(), testDeadlineMs(2500));
 }
 
 TEST(RequestClient, RepliesAreReadAsFarAsTheyAreWhole)

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QStackedWidget>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -29,6 +30,7 @@ protected:
         this->boxes.answer = [this] { this->keys.dispatcher.getKey(keypadKeyNamed("confirm")->keyValue); };
         bool withCore = this->core != nullptr;
         size_t before = withCore ? this->requestsOfType(GUI_MSG_ONVIF_SEARCH_DEVICES).size() : 0;
+        auto pressed = std::chrono::steady_clock::now();
         QElapsedTimer clock;
         clock.start();
         ASSERT_TRUE(this->keys.press("confirm"));
@@ -38,9 +40,12 @@ protected:
         ASSERT_TRUE(this->keys.press("down centre")) << "a direction while the search is on its way";
         processEventsFor(500);
         if (withCore) {
-            EXPECT_EQ(this->requestsOfType(GUI_MSG_ONVIF_SEARCH_DEVICES).size(), before) << "not yet";
             ASSERT_TRUE(processEventsUntil(
                 [&] { return this->requestsOfType(GUI_MSG_ONVIF_SEARCH_DEVICES).size() > before; }, 5000));
+            // Not before the second is up, timed where the core double took it in.
+            std::chrono::steady_clock::duration after =
+                this->requestsOfType(GUI_MSG_ONVIF_SEARCH_DEVICES)[before].receivedAt - pressed;
+            EXPECT_GE(after, std::chrono::milliseconds(950)) << "not yet";
             EXPECT_GE(clock.elapsed(), 950);
         }
         ASSERT_TRUE(processEventsUntil([&] { return !page()->busyPopup(); }, 5000)) << "the popup closes itself";

@@ -4,6 +4,7 @@
 
 #include "net_namespace.h"
 #include "network.h"
+#include "test_deadline.h"
 #include "test_root.h"
 
 #include <chrono>
@@ -40,7 +41,7 @@ protected:
     static std::vector<int> events(Network *network, size_t wanted, int timeoutMs)
     {
         std::vector<int> seen;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testDeadlineMs(timeoutMs));
         while (seen.size() < wanted && std::chrono::steady_clock::now() < deadline) {
             if (NetworkMsg *msg = network->takeNetworkEvent()) {
                 seen.push_back(msg->type);

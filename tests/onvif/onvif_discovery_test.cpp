@@ -7,6 +7,7 @@
 #include "onvif_discovery_parse.h"
 #include "onvif_probe_results.h"
 #include "onvif_test_fixture.h"
+#include "test_deadline.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ TEST_F(OnvifUnicastSearchTest, NoAnswerStillSucceedsAndTheTimeoutIsRestored)
     EXPECT_EQ(context.timeout, 5);
     EXPECT_TRUE(collected.results.empty());
     EXPECT_GT(seconds, 4.0);
-    EXPECT_LT(seconds, 9.0);
+    EXPECT_LT(seconds, 5.0 + 4.0 * testTimeScale()); // the context's 5 s
 }
 
 } // namespace

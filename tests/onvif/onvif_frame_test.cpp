@@ -5,6 +5,7 @@
 
 #include "onvif_soap.h"
 #include "onvif_test_fixture.h"
+#include "test_deadline.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ TEST_F(OnvifFrameTest, AStallingCameraTimesOutWithinTheBound)
     EXPECT_NE(getDeviceInformation(), 0);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(seconds, 4.5);
-    EXPECT_LT(seconds, 7.0);
+    EXPECT_LT(seconds, ONVIF_REQUEST_TIMEOUT + 2.0 * testTimeScale());
 }
 
 TEST_F(OnvifFrameTest, AHugeAnswerIsReadOnlyUpToTheBound)
@@ -182,7 +183,7 @@ TEST_F(OnvifFrameTest, AHugeAnswerIsReadOnlyUpToTheBound)
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         size_t taken = camera.floodBytesSent() - before;
         EXPECT_LT(taken, size_t(24) << 20) << int(flood);
-        EXPECT_LT(seconds, 5.0) << int(flood);
+        EXPECT_LT(seconds, 5.0 * testTimeScale()) << int(flood);
         EXPECT_EQ(client->manufacturer[0], '\0');
     }
 }
@@ -193,7 +194,7 @@ TEST_F(OnvifFrameTest, ADrippingCameraIsGivenUpWithinTheBound)
     auto start = std::chrono::steady_clock::now();
     EXPECT_NE(getDeviceInformation(), 0);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, ONVIF_REQUEST_TIMEOUT + 3.0);
+    EXPECT_LT(seconds, ONVIF_REQUEST_TIMEOUT + 3.0 * testTimeScale());
 }
 
 TEST_F(OnvifFrameTest, AClosedConnectionFailsWithoutHarm)

@@ -1,6 +1,7 @@
 #include "cgi_client_double.h"
 
 #include "local_socket.h"
+#include "test_deadline.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,7 +27,7 @@ int cgiConnect()
 
 bool cgiWaitForServer(int timeoutMs)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testDeadlineMs(timeoutMs));
     while (std::chrono::steady_clock::now() < deadline) {
         int fd = cgiConnect();
         if (fd >= 0) {
@@ -48,7 +49,7 @@ bool cgiSendRequest(int fd, int type, const void *payload, size_t length)
 
 std::optional<CgiReply> cgiReadReply(int fd, int timeoutMs)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testDeadlineMs(timeoutMs));
     CgiReply reply;
     if (!readExactly(fd, reinterpret_cast<char *>(&reply.header), sizeof reply.header, deadline))
         return std::nullopt;
@@ -63,7 +64,7 @@ std::optional<CgiReply> cgiReadReply(int fd, int timeoutMs)
 
 bool cgiClosedWithoutReply(int fd, int timeoutMs)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testDeadlineMs(timeoutMs));
     char byte;
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

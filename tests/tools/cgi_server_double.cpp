@@ -4,6 +4,7 @@
 #include "factory_protocol.h"
 #include "local_socket.h"
 #include "safe_strncpy.h"
+#include "test_deadline.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,7 +26,7 @@ CgiServerRequest readRequest(int fd)
 {
     CgiServerRequest request;
     std::memset(&request.header, 0, sizeof request.header);
-    auto deadline = Clock::now() + requestReadTimeout;
+    auto deadline = Clock::now() + testDeadline(requestReadTimeout);
     char header[CGI_HEADER_LEN];
     ssize_t got = readAllFromSocket(fd, header, sizeof header, deadline);
     if (got > 0)

@@ -3,6 +3,7 @@
 #include "device_path.h"
 #include "local_socket.h"
 #include "safe_strncpy.h"
+#include "test_deadline.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -231,7 +232,7 @@ void CoreDouble::serveLoop()
 
 void CoreDouble::serve(int fd)
 {
-    auto deadline = Clock::now() + std::chrono::seconds(2);
+    auto deadline = Clock::now() + testDeadline(std::chrono::seconds(2));
     GuiWireMessage request;
     if (readAllFromSocket(fd, &request.header, sizeof request.header, deadline) != ssize_t(sizeof request.header))
         return;
@@ -243,6 +244,7 @@ void CoreDouble::serve(int fd)
         ssize_t got = readAllFromSocket(fd, request.payload.data(), request.payload.size(), deadline);
         request.payload.resize(got > 0 ? size_t(got) : 0);
     }
+    request.receivedAt = Clock::now();
     CoreReply reply;
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -268,7 +270,8 @@ std::optional<GuiWireMessage> CoreDouble::takeRequest(int type, int timeoutMs)
 bool CoreDouble::waitForRequests(size_t count, int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(mMutex);
-    return mArrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return mRequests.size() >= count; });
+    return mArrived.wait_for(lock, std::chrono::milliseconds(testDeadlineMs(timeoutMs)),
+                             [&] { return mRequests.size() >= count; });
 }
 
 std::vector<GuiWireMessage> CoreDouble::requests()

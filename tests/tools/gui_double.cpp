@@ -3,6 +3,7 @@
 #include "device_path.h"
 #include "local_socket.h"
 #include "safe_strncpy.h"
+#include "test_deadline.h"
 
 #include <cerrno>
 #include <chrono>
@@ -33,7 +34,7 @@ bool guiWriteAll(int fd, const void *data, size_t length)
 std::optional<GuiWireMessage> guiReadMessage(int fd, int timeoutMs)
 {
     std::vector<char> bytes;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testDeadlineMs(timeoutMs));
     for (;;) {
         int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
         if (left <= 0)
@@ -52,6 +53,7 @@ std::optional<GuiWireMessage> guiReadMessage(int fd, int timeoutMs)
     if (bytes.size() < sizeof(GuiMessageHeader))
         return std::nullopt;
     GuiWireMessage message;
+    message.receivedAt = std::chrono::steady_clock::now();
     std::memcpy(&message.header, bytes.data(), sizeof message.header);
     message.payload.assign(bytes.begin() + sizeof(GuiMessageHeader), bytes.end());
     return message;
@@ -98,7 +100,7 @@ std::optional<GuiWireMessage> takeMessageOfType(std::vector<GuiWireMessage> &mes
                                                 int type, int timeoutMs)
 {
     std::optional<GuiWireMessage> found;
-    arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+    arrived.wait_for(lock, std::chrono::milliseconds(testDeadlineMs(timeoutMs)), [&] {
         for (size_t i = 0; i < messages.size(); ++i) {
             if (messages[i].header.type == type) {
                 found = messages[i];

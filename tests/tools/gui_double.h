@@ -4,6 +4,7 @@
 #include "gui_protocol.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -15,6 +16,7 @@
 struct GuiWireMessage {
     GuiMessageHeader header;
     std::vector<char> payload;
+    std::chrono::steady_clock::time_point receivedAt; // when it was read whole
 };
 
 class GuiDouble {

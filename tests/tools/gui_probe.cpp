@@ -1,5 +1,6 @@
 #include "gui_probe.h"
 
+#include "test_deadline.h"
 #include "write_all.h"
 
 #include <chrono>
@@ -47,7 +48,7 @@ std::map<std::string, ProbedWidget> probeGui(const std::string &socketPath, cons
     std::string command = "dump " + pictureFolder + "\n";
     std::string reply;
     if (writeAll(fd, command.data(), command.size()) == 0) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testDeadlineMs(timeoutMs));
         while (reply.find("end\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
             pollfd watched = {fd, POLLIN, 0};
             if (::poll(&watched, 1, 50) <= 0)

@@ -2,6 +2,7 @@
 
 #include "device_path.h"
 #include "local_socket.h"
+#include "test_deadline.h"
 #include "wait_until.h"
 
 #include <algorithm>
@@ -80,7 +81,7 @@ bool KeypadLine::send(const std::string &bytes)
 std::string KeypadLine::read(size_t count, int timeoutMs)
 {
     std::string bytes(count, '\0');
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testDeadlineMs(timeoutMs));
     ssize_t got = mFd >= 0 ? readAllFromSocket(mFd, bytes.data(), count, deadline) : 0;
     bytes.resize(got > 0 ? size_t(got) : 0);
     return bytes;

@@ -1,6 +1,7 @@
 #include "rtsp_camera.h"
 
 #include "rtp_payload_types.h"
+#include "test_deadline.h"
 
 #include <arpa/inet.h>
 #include <glib.h>
@@ -259,7 +260,7 @@ std::vector<std::string> RtspCamera::methods() const
 bool RtspCamera::waitForRequests(const std::string &method, size_t count, int timeoutMs) const
 {
     std::unique_lock<std::mutex> guard(lock);
-    return changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
+    return changed.wait_for(guard, std::chrono::milliseconds(testDeadlineMs(timeoutMs)), [&] {
         return size_t(std::count_if(recorded.begin(), recorded.end(),
                                     [&](const RtspCameraRequest &r) { return r.method == method; })) >= count;
     });
@@ -273,7 +274,7 @@ std::vector<Clock::time_point> RtspCamera::firstKeyPictures() const
 
 bool RtspCamera::waitForPictures(size_t count, int timeoutMs) const
 {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto deadline = Clock::now() + std::chrono::milliseconds(testDeadlineMs(timeoutMs));
     while (pictures < count) {
         if (Clock::now() > deadline) {
             return false;

@@ -19,6 +19,7 @@
 #include "rtsp_channel.h"
 #include "sdk_medi.h"
 #include "sdk_medi_system.h"
+#include "test_deadline.h"
 #include "test_root.h"
 #include "video_limits.h"
 
@@ -114,7 +115,7 @@ protected:
     }
     static bool waitFor(const std::function<bool()> &condition, int timeoutMs)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testDeadlineMs(timeoutMs));
         while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;
@@ -398,7 +399,7 @@ TEST_F(RtspChannelTest, DroppedConnectionBreaksTheStreamWithinASecond)
     auto dropped = std::chrono::steady_clock::now();
     camera->dropConnections();
     ASSERT_TRUE(waitFor([] { return reconnectTimerLastArmed() == 5; }, 3000));
-    EXPECT_LT(std::chrono::steady_clock::now() - dropped, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - dropped, testDeadline(std::chrono::seconds(1)));
     EXPECT_EQ(channel->medi, nullptr);
     EXPECT_EQ(getProfileSelect()->profileNumber, 1);
 }
@@ -480,6 +481,32 @@ TEST_F(RtspChannelTest, StreamThatChangesItsPictureSizeGetsADecoderChannelForEac
     }
     EXPECT_NE(log.find("Stream changed: 1920x1080, 3 reference pictures"), std::string::npos) << log;
     EXPECT_NE(log.find("Stream changed: 640x360, 3 reference pictures"), std::string::npos);
+}
+
+// The feed thread behind the stream when it changes (a busy machine, a slow decoder):
+// the pictures of the old size still queued are shown before the new channel is made.
+TEST_F(RtspChannelTest, PicturesQueuedWhenTheStreamChangesAreShownBeforeTheNewChannel)
+{
+    videoLimits.h264MaxWidth = 1920;
+    videoLimits.h264MaxHeight = 1080;
+    makeChannel();
+    Frame key = clipFrame("h264_320x240.h264", false, true);
+    Frame next = clipFrame("h264_320x240.h264", false, false);
+    mppStandInSetDecoderStalled(true); // the decoder holds the key picture, the next one waits
+    ASSERT_EQ(offer(key), 0);
+    ASSERT_TRUE(waitFor([] { return mppStandInSendersWaiting() == 1; }, 5000));
+    ASSERT_EQ(offer(next), 0);
+    mppStandInSetDecoderStalled(false);
+    Frame larger = clipFrame("h264_320x240.h264", false, true, 640, 480);
+    ASSERT_EQ(offer(larger), 0);
+    bool allShown = waitFor([] { return mppStandInPictures().shown + mppStandInPictures().decodeErrors >= 3; }, 5000);
+    EXPECT_EQ(channel->closeChannel(), 0);
+    ASSERT_TRUE(allShown) << mppStandInPictures().shown << " shown";
+    EXPECT_EQ(mppStandInPictures().shown, 3u);
+    std::vector<std::string> made = kitCalls("HI_MPI_VDEC_CreateChn");
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_NE(made[0].find("u32PicWidth=320, u32PicHeight=240,"), std::string::npos) << made[0];
+    EXPECT_NE(made[1].find("u32PicWidth=640, u32PicHeight=480,"), std::string::npos) << made[1];
 }
 
 // A live camera is joined wherever its stream is: the output starts at the next

@@ -15,3 +15,8 @@ int SdkMedi::stop()
 {
     return -1;
 }
+
+int SdkMedi::finish()
+{
+    return 0;
+}

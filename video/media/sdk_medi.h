@@ -19,6 +19,9 @@ public:
     // 0 or -1; the base has no output to start or stop.
     virtual int start();
     virtual int stop();
+    // Has the frames queued so far go to the decoder, as far as it takes them, and the
+    // feed thread end; stop() still tears the output down. 0; the base has no feed.
+    virtual int finish();
 
     ListQueue *frameQueue; // VideoFrameNode records, the channel's; not owned
     pthread_t sendThread;

@@ -70,7 +70,7 @@ const SdkMediHi3536::StopStep SdkMediHi3536::kStopSteps[] = {
 
 SdkMediHi3536::SdkMediHi3536(int type, SIZE_S size, HI_U32 refs, ListQueue *queue)
     : SdkMedi(queue), videoType(type), width(size.u32Width), height(size.u32Height), refFrames(refs),
-      mThreadStarted(false)
+      mThreadStarted(false), mFinishing(false)
 {
 }
 

@@ -22,6 +22,9 @@ public:
     // Stops the feed thread (freeing the frames still queued), unbinds and tears the
     // chain down: 0, or -1 at the first step that fails.
     int stop() override;
+    // The feed thread sends what is queued and ends; a send the decoder refuses for
+    // its whole wait ends it early, the rest freed unsent.
+    int finish() override;
 
     int videoType;
     uint32_t width;
@@ -46,9 +49,11 @@ private:
     static bool teardownFailed(Teardown mode, const char *function, HI_S32 ret);
 
     static void *sendStreamThread(void *output);
-    void sendFrame(const VideoFrameNode *node);
+    bool sendFrame(const VideoFrameNode *node);
 
     bool mThreadStarted;
+    // Set by finish (the RTSP client thread), read by the feed thread.
+    std::atomic<bool> mFinishing;
 
     struct StartStep {
         int (*run)(SdkMediHi3536 &output);

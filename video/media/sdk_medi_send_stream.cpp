@@ -6,8 +6,9 @@
 
 namespace {
 
-// A send waits at most this long for the decoder before it looks at running again,
-// so that stop never hangs behind a decoder that takes nothing.
+// A send waits at most this long for the decoder before it looks at running (and
+// finishing) again, so that neither stop nor finish hangs behind a decoder that takes
+// nothing.
 const HI_S32 kSendWaitMs = 100;
 
 } // namespace
@@ -24,6 +25,17 @@ int SdkMediHi3536::startSendStream()
     return 0;
 }
 
+int SdkMediHi3536::finish()
+{
+    if (!mThreadStarted)
+        return 0;
+    mFinishing = true;
+    wakeListQueue(frameQueue);
+    pthread_join(sendThread, nullptr);
+    mThreadStarted = false;
+    return 0;
+}
+
 int SdkMediHi3536::stopSendStream(Teardown)
 {
     running = 0;
@@ -35,7 +47,8 @@ int SdkMediHi3536::stopSendStream(Teardown)
     return 0;
 }
 
-void SdkMediHi3536::sendFrame(const VideoFrameNode *node)
+// False when the decoder took no more before the output stopped or finished.
+bool SdkMediHi3536::sendFrame(const VideoFrameNode *node)
 {
     VDEC_STREAM_S stream = {};
     stream.pu8Addr = node->data;
@@ -46,9 +59,10 @@ void SdkMediHi3536::sendFrame(const VideoFrameNode *node)
     HI_S32 ret;
     do {
         ret = HI_MPI_VDEC_SendStream(0, &stream, kSendWaitMs);
-    } while (ret == HI_ERR_VDEC_BUF_FULL && running);
+    } while (ret == HI_ERR_VDEC_BUF_FULL && running && !mFinishing);
     if (ret != HI_SUCCESS && running)
         std::printf("HI_MPI_VDEC_SendStream error %d\n", ret);
+    return ret != HI_ERR_VDEC_BUF_FULL;
 }
 
 void *SdkMediHi3536::sendStreamThread(void *argument)
@@ -58,12 +72,15 @@ void *SdkMediHi3536::sendStreamThread(void *argument)
     while (output->running) {
         VideoFrameNode *node = static_cast<VideoFrameNode *>(popListQueue(queue));
         if (!node) {
+            if (output->mFinishing)
+                break; // all that was queued has gone
             waitListQueue(queue);
             continue;
         }
-        if (node->data)
-            output->sendFrame(node);
+        bool taken = !node->data || output->sendFrame(node);
         freeVideoFrameNode(node);
+        if (!taken)
+            break;
     }
     // What is still queued is never shown: free it with its data.
     while (getListQueueCount(queue) > 0) {

@@ -5,6 +5,7 @@
 #include "media_test.h"
 #include "process_use.h"
 #include "sdk_medi_hi3536.h"
+#include "test_deadline.h"
 
 #include <gmock/gmock.h>
 
@@ -25,7 +26,7 @@ namespace {
 template <typename Condition>
 bool waitFor(Condition condition, double seconds = 20)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds * testTimeScale());
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
@@ -176,6 +177,32 @@ TEST_F(FeedThreadTest, StopFreesTheFramesStillQueued)
     EXPECT_EQ(mppStandInPictures().shown, 0u);
 }
 
+TEST_F(FeedThreadTest, FinishSendsWhatIsQueuedAndGivesUpOnADecoderThatTakesNothing)
+{
+    std::vector<AccessUnit> units = readAccessUnits(std::string(MEDIA_CLIP_DIR) + "/h264_small.h264", ClipCodec::H264);
+    startOutput(largeMemoryLimits(), PT_H264, 320, 240);
+    for (int i = 0; i < 5; i++)
+        queueFrame(units[static_cast<size_t>(i)]);
+    EXPECT_EQ(mMedi->finish(), 0);
+    EXPECT_EQ(mppStandInPictures().shown, 5u) << mppStandInPictures().notShown << " not shown, "
+                                              << mppStandInPictures().decodeErrors << " failed, "
+                                              << getListQueueCount(mQueue) << " still queued";
+    EXPECT_EQ(mMedi->stop(), 0);
+
+    mppStandInReset();
+    startOutput(largeMemoryLimits(), PT_H264, 320, 240);
+    mppStandInSetDecoderStalled(true);
+    for (int i = 0; i < 5; i++)
+        queueFrame(units[static_cast<size_t>(i)]);
+    ASSERT_TRUE(waitFor([] { return mppStandInSendersWaiting() == 1; }));
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(mMedi->finish(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, testDeadline(std::chrono::seconds(1)));
+    EXPECT_EQ(getListQueueCount(mQueue), 0);
+    EXPECT_EQ(mMedi->stop(), 0);
+    EXPECT_EQ(mppStandInPictures().shown, 0u);
+}
+
 TEST_F(FeedThreadTest, StopWaitsOutASendBlockedInTheDecoderButDoesNotHang)
 {
     std::vector<AccessUnit> units = readAccessUnits(std::string(MEDIA_CLIP_DIR) + "/h264_small.h264", ClipCodec::H264);
@@ -186,7 +213,7 @@ TEST_F(FeedThreadTest, StopWaitsOutASendBlockedInTheDecoderButDoesNotHang)
     auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(mMedi->stop(), 0);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_LT(seconds, 2.0 * testTimeScale());
     EXPECT_EQ(mppStandInSendersWaiting(), 0); // the send had ended when stop returned
 }
 
@@ -240,11 +267,11 @@ TEST_F(FeedThreadTest, AnEmptyQueueIsWaitedOnAndAFrameTakenAtOnce)
     auto queued = std::chrono::steady_clock::now();
     queueFrame(units[0]);
     ASSERT_TRUE(waitFor([] { return mppStandInPictures().shown == 1; }));
-    EXPECT_LT(std::chrono::steady_clock::now() - queued, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - queued, testDeadline(std::chrono::milliseconds(500)));
     // Stop wakes the waiting thread.
     auto stopping = std::chrono::steady_clock::now();
     EXPECT_EQ(mMedi->stop(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, testDeadline(std::chrono::milliseconds(500)));
 }
 
 TEST_F(FeedThreadTest, AnOutputDeletedWhileRunningEndsItsThread)

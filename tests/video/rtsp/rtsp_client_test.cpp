@@ -18,6 +18,7 @@
 #include "process_use.h"
 #include "rtsp_camera.h"
 #include "rtsp_recorder.h"
+#include "test_deadline.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -317,7 +318,7 @@ TEST_F(RtspClientTest, RtcpByeAndTheEndOfThePlayRangeEndTheStream)
     ASSERT_TRUE(recorder.waitForEvent(MY_RTSP_EVENT_STREAM_ENDED, 3000));
     double after = secondsBetween(opened, recorder.firstEventTime());
     EXPECT_GE(after, 1.2);
-    EXPECT_LT(after, 2.5);
+    EXPECT_LT(after, 1.2 + 1.3 * testTimeScale());
 }
 
 TEST_F(RtspClientTest, KeepAliveAtHalfTheSessionTimeoutByTheListedMethod)
@@ -375,7 +376,7 @@ TEST_F(RtspClientTest, SilenceWhileStreamingGivesEventEightOnceThenCloseTearsDow
     ASSERT_TRUE(recorder.waitForEvent(MY_RTSP_EVENT_RECV_TIMEOUT, 8000));
     double after = secondsBetween(silent, recorder.firstEventTime());
     EXPECT_GT(after, 4.9);
-    EXPECT_LT(after, 6.5);
+    EXPECT_LT(after, 6.0 + 0.5 * testTimeScale()); // counted in whole seconds of the last frame
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(recorder.events(), (std::vector<uint32_t>{MY_RTSP_EVENT_RECV_TIMEOUT}));
     closeClient();
@@ -392,7 +393,7 @@ TEST_F(RtspClientTest, DroppedConnectionEndsTheStreamAtOnce)
     Clock::time_point dropped = Clock::now();
     camera->dropConnections();
     ASSERT_TRUE(recorder.waitForEvent(MY_RTSP_EVENT_STREAM_ENDED, 3000));
-    EXPECT_LT(secondsBetween(dropped, recorder.firstEventTime()), 1.0);
+    EXPECT_LT(secondsBetween(dropped, recorder.firstEventTime()), 1.0 * testTimeScale());
     EXPECT_EQ(recorder.events(), (std::vector<uint32_t>{MY_RTSP_EVENT_STREAM_ENDED}));
     closeClient();
     EXPECT_EQ(camera->connections(), 1) << "no new connection after the drop";
@@ -408,7 +409,7 @@ TEST_F(RtspClientTest, CloseRightAfterOpenEndsAtOnce)
     EXPECT_EQ(MyRtspClientOpenStream(handle, camera->url().c_str(), "", ""), -1); // one stream per handle
     Clock::time_point start = Clock::now();
     closeClient();
-    EXPECT_LT(secondsBetween(start, Clock::now()), 0.2);
+    EXPECT_LT(secondsBetween(start, Clock::now()), 0.2 * testTimeScale());
     EXPECT_TRUE(recorder.events().empty());
 }
 
@@ -447,7 +448,7 @@ TEST_F(RtspClientTest, WaitingClientThreadWakesOnlyForWorkAndACloseEndsTheWaitAt
 
         Clock::time_point closing = Clock::now();
         closeClient();
-        EXPECT_LT(secondsBetween(closing, Clock::now()), 0.2);
+        EXPECT_LT(secondsBetween(closing, Clock::now()), 0.2 * testTimeScale());
         EXPECT_EQ(recorder.events(), dropped ? std::vector<uint32_t>{MY_RTSP_EVENT_STREAM_ENDED} : std::vector<uint32_t>{});
         camera.reset();
     }
@@ -653,7 +654,7 @@ TEST_F(RtspClientTest, GstreamerServerDroppingTheClientEndsTheStreamAtOnce)
     Clock::time_point dropped = Clock::now();
     peer.dropClients();
     ASSERT_TRUE(recorder.waitForEvent(MY_RTSP_EVENT_STREAM_ENDED, 3000));
-    EXPECT_LT(secondsBetween(dropped, recorder.firstEventTime()), 1.0);
+    EXPECT_LT(secondsBetween(dropped, recorder.firstEventTime()), 1.0 * testTimeScale());
     closeClient();
 }
 

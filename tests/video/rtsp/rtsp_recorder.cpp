@@ -1,5 +1,7 @@
 #include "rtsp_recorder.h"
 
+#include "test_deadline.h"
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -48,7 +50,7 @@ std::vector<RecordedFrame> RtspRecorder::frames() const
 bool RtspRecorder::waitForEvent(uint32_t event, int timeoutMs) const
 {
     std::unique_lock<std::mutex> guard(lock);
-    return changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
+    return changed.wait_for(guard, std::chrono::milliseconds(testDeadlineMs(timeoutMs)), [&] {
         for (uint32_t e : recordedEvents) {
             if (e == event) {
                 return true;
@@ -61,7 +63,7 @@ bool RtspRecorder::waitForEvent(uint32_t event, int timeoutMs) const
 bool RtspRecorder::waitForFrames(size_t count, int timeoutMs) const
 {
     std::unique_lock<std::mutex> guard(lock);
-    return changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+    return changed.wait_for(guard, std::chrono::milliseconds(testDeadlineMs(timeoutMs)),
                             [&] { return recordedFrames.size() >= count; });
 }
 
