@@ -81,7 +81,7 @@ RealtimeDialog::RealtimeDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Re
     ui->presetnum->setValidator(new RangeValidator(1, 220, this));
     ui->speedvalue->setValidator(new RangeValidator(1, 10, this));
     ui->timevalue->setValidator(new RangeValidator(1, 15, this));
-    mEntryValidator = new RangeValidator(CAMERA_NUMBER_MIN, CAMERA_NUMBER_MAX, this);
+    mEntryValidator = new RangeValidator(GUI_CAMERA_NUMBER_MIN, GUI_CAMERA_NUMBER_MAX, this);
 
     mMainDlg = new MainDlg;
     connect(mMainDlg, &MainDlg::reshow, this, &RealtimeDialog::Reshow);
@@ -372,7 +372,7 @@ void RealtimeDialog::switchCamera(int direction)
 {
     dealFunvalue();
     bool previous = direction == SWITCH_PREVIOUS;
-    if (mCurrentDeviceId == (previous ? CAMERA_NUMBER_MIN : CAMERA_NUMBER_MAX)) {
+    if (mCurrentDeviceId == (previous ? GUI_CAMERA_NUMBER_MIN : GUI_CAMERA_NUMBER_MAX)) {
         ui->function->setText(previous ? tr("ID MIN") : tr("ID MAX"));
         ui->function->show();
         closeCaptionLater(DELAYED_DISPLAY_MS, ui->function);

@@ -41,7 +41,7 @@ enum EntryMode {
     ENTRY_CAMERA = 10,
 };
 
-enum { CAMERA_NUMBER_MIN = 1, CAMERA_NUMBER_MAX = 999, TOUR_FORM_MAX_SPOTS = 8 };
+enum { TOUR_FORM_MAX_SPOTS = 8 };
 
 class RealtimeDialog : public QDialog {
     Q_OBJECT

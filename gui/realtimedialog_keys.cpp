@@ -150,7 +150,7 @@ const RealtimeDialog::EntryKind *RealtimeDialog::findEntry(int mode)
         {ENTRY_CALL_TOUR, QT_TR_NOOP("调巡航"), 1, 4},
         {ENTRY_SET_PATTERN, QT_TR_NOOP("设扫描"), 1, 4},
         {ENTRY_CALL_PATTERN, QT_TR_NOOP("调扫描"), 1, 4},
-        {ENTRY_CAMERA, QT_TR_NOOP("摄像机"), CAMERA_NUMBER_MIN, CAMERA_NUMBER_MAX},
+        {ENTRY_CAMERA, QT_TR_NOOP("摄像机"), GUI_CAMERA_NUMBER_MIN, GUI_CAMERA_NUMBER_MAX},
     };
     for (const EntryKind &entry : entries) {
         if (entry.mode == mode)
