@@ -27,6 +27,44 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What both pages submit forms with: into a frame of their own, as a page does.
+const char formScript[] = R"js(
+let frames = 0;
+// Submits the form into a new frame; gives what `read` takes of the frame once the
+// answer has loaded, or `unread` when the frame cannot be read.
+function submitInFrame(form, read, unread) {
+  return new Promise(resolve => {
+    const frame = document.createElement('iframe');
+    frame.name = 'answer' + ++frames;
+    document.body.appendChild(frame);
+    frame.onload = () => {
+      let text;
+      try {
+        if (frame.contentWindow.location.href === 'about:blank')
+          return;
+        text = read(frame);
+      } catch (e) {
+        text = unread;
+      }
+      resolve(text);
+    };
+    form.target = frame.name;
+    document.body.appendChild(form);
+    form.submit();
+  });
+}
+// The file field "filesrc" holding one file.
+function fileField(name, bytes) {
+  const input = document.createElement('input');
+  input.type = 'file';
+  input.name = 'filesrc';
+  const files = new DataTransfer();
+  files.items.add(new File([bytes], name));
+  input.files = files.files;
+  return input;
+}
+)js";
+
 // What a page of the device runs: its requests as the device's pages make them, each
 // giving the program's answer as text.
 const char ownPageScript[] = R"js(
@@ -48,38 +86,13 @@ function upload(program, name, bytes) {
   return answer(fetch(cgi + program, {method: 'POST', body: form}));
 }
 // A form as a page submits it, the file put into its file field, the answer shown in a frame.
-let frames = 0;
 function submitForm(program, name, bytes) {
-  return new Promise(resolve => {
-    const frame = document.createElement('iframe');
-    frame.name = 'answer' + ++frames;
-    document.body.appendChild(frame);
-    frame.onload = () => {
-      let text;
-      try {
-        if (frame.contentWindow.location.href === 'about:blank')
-          return;
-        text = frame.contentDocument.body.innerText.trim();
-      } catch (e) {
-        text = 'error page';
-      }
-      resolve(text);
-    };
-    const form = document.createElement('form');
-    form.method = 'post';
-    form.enctype = 'multipart/form-data';
-    form.action = cgi + program;
-    form.target = frame.name;
-    const input = document.createElement('input');
-    input.type = 'file';
-    input.name = 'filesrc';
-    const files = new DataTransfer();
-    files.items.add(new File([bytes], name));
-    input.files = files.files;
-    form.appendChild(input);
-    document.body.appendChild(form);
-    form.submit();
-  });
+  const form = document.createElement('form');
+  form.method = 'post';
+  form.enctype = 'multipart/form-data';
+  form.action = cgi + program;
+  form.appendChild(fileField(name, bytes));
+  return submitInFrame(form, frame => frame.contentDocument.body.innerText.trim(), 'error page');
 }
 // The answer that is not `running` (at most 10 s of asking).
 async function pollWhile(program, running) {
@@ -161,44 +174,23 @@ function uploadForm() {
   form.append('mac', '02:00:00:00:00:01');
   return form;
 }
-let frames = 0;
 function form(method, url, query) {
-  return new Promise(resolve => {
-    const frame = document.createElement('iframe');
-    frame.name = 'target' + ++frames;
-    document.body.appendChild(frame);
-    frame.onload = () => {
-      try {
-        if (frame.contentWindow.location.href === 'about:blank')
-          return;
-      } catch (e) {
-      }
-      resolve('form');
-    };
-    const element = document.createElement('form');
-    element.method = method;
-    element.action = method === 'get' ? url : url + '?' + query;
-    element.target = frame.name;
-    element.rel = 'noreferrer';
-    if (method === 'post')
-      element.enctype = 'multipart/form-data';
-    for (const [name, value] of new URLSearchParams(query)) {
-      const field = document.createElement('input');
-      field.type = 'hidden';
-      field.name = name;
-      field.value = value;
-      element.appendChild(field);
-    }
-    const file = document.createElement('input');
-    file.type = 'file';
-    file.name = 'filesrc';
-    const files = new DataTransfer();
-    files.items.add(new File(['x'], 'x.bin'));
-    file.files = files.files;
-    element.appendChild(file);
-    document.body.appendChild(element);
-    element.submit();
-  });
+  const element = document.createElement('form');
+  element.method = method;
+  element.action = method === 'get' ? url : url + '?' + query;
+  element.rel = 'noreferrer';
+  if (method === 'post')
+    element.enctype = 'multipart/form-data';
+  for (const [name, value] of new URLSearchParams(query)) {
+    const field = document.createElement('input');
+    field.type = 'hidden';
+    field.name = name;
+    field.value = value;
+    element.appendChild(field);
+  }
+  element.appendChild(fileField('x.bin', 'x'));
+  // The device's answer is another site's: the frame cannot be read.
+  return submitInFrame(element, () => 'form', 'form');
 }
 async function attack(device) {
   const tries = [];
@@ -263,7 +255,8 @@ protected:
     // The device's own page, with the requests it makes.
     bool openOwnPage()
     {
-        root.writeFile("/mnt/mtd/oem/www/maintain.html", page("Maintenance", "", ownPageScript));
+        root.writeFile("/mnt/mtd/oem/www/maintain.html",
+                       page("Maintenance", "", std::string(formScript) + ownPageScript));
         return browser->open(device() + "/maintain.html");
     }
     // A page of another site, served by a web server of its own on another port; it
@@ -271,7 +264,8 @@ protected:
     bool openForeignPage()
     {
         root.writeFile("/elsewhere/index.html",
-                       page("Elsewhere", "<meta name=\"referrer\" content=\"no-referrer\">", foreignPageScript));
+                       page("Elsewhere", "<meta name=\"referrer\" content=\"no-referrer\">",
+                            std::string(formScript) + foreignPageScript));
         int foreignPort = pickPort();
         std::string address = "127.0.0.1:" + std::to_string(foreignPort);
         std::string folder = root.path("/elsewhere");
